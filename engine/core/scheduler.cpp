@@ -4,6 +4,10 @@
 
 namespace engine {
 
+namespace {
+constexpr double kTolerance = 1e-5;
+}
+
 Scheduler::Timer* Scheduler::findTimer(const std::string& key, void* target) const {
     for (auto& t : timers_)
         if (!t->dead && t->target == target && t->key == key) return t.get();
@@ -105,12 +109,12 @@ void Scheduler::update(float dt) {
         if (t->dead || t->paused) continue;
         t->elapsed += dt;
         if (!t->delayDone) {
-            if (t->elapsed < t->delay) continue;
+            if (t->elapsed + kTolerance < t->delay) continue;
             t->delayDone = true;
-        } else if (t->elapsed < t->interval) {
+        } else if (t->elapsed + kTolerance < t->interval) {
             continue;
         }
-        float fired = t->elapsed;
+        float fired = static_cast<float>(t->elapsed);
         t->elapsed = 0;
         bool last = t->timesLeft == 0;
         if (!last && t->timesLeft != kRepeatForever) --t->timesLeft;
@@ -135,7 +139,7 @@ float Scheduler::timeUntilNextFire(const std::string& key, void* target) const {
     Timer* t = findTimer(key, target);
     if (!t) return -1;
     float due = t->delayDone ? t->interval : t->delay;
-    return std::max(0.0f, due - t->elapsed);
+    return std::max(0.0f, static_cast<float>(due - t->elapsed));
 }
 
 std::vector<std::string> Scheduler::keysForTarget(void* target) const {

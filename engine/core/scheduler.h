@@ -6,6 +6,9 @@
 // the whole time since it last fired, and the backlog is dropped: a check
 // that runs every second must not run ten times in a row after a ten-second
 // stall.
+//
+// Elapsed time is kept in double and compared with a tolerance far below one
+// frame, so that sixty steps of 1/60 s make exactly one second.
 #include <functional>
 #include <limits>
 #include <memory>
@@ -59,7 +62,7 @@ private:
         float interval;
         float delay;
         unsigned timesLeft;  // fires remaining after the next one; kRepeatForever
-        float elapsed = 0;
+        double elapsed = 0;
         bool delayDone = false;
         bool paused;
         bool dead = false;

@@ -23,7 +23,9 @@ void TransitionScene::start(Scene* outgoing, bool destroyOutgoing) {
     schedule(
         [this](float dt) {
             elapsed_ += dt;
-            float t = duration_ > 0 ? std::min(1.0f, elapsed_ / duration_) : 1.0f;
+            // Sixty steps of 1/60 s must end a one-second transition.
+            float t = duration_ > 0 ? static_cast<float>(elapsed_ / duration_) : 1.0f;
+            if (t > 1.0f - 1e-5f) t = 1.0f;
             progress(t);
             if (t >= 1.0f) Director::getInstance()->transitionFinished(this);
         },
@@ -48,7 +50,7 @@ void TransitionScene::drawScenes(Renderer& renderer, const AffineTransform& pare
 
 std::string TransitionScene::describeExtra() const {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "transition=%.3f/%.3f", elapsed_, duration_);
+    std::snprintf(buf, sizeof buf, "transition=%.3f/%.3f", getElapsed(), duration_);
     return buf;
 }
 
@@ -64,13 +66,13 @@ TransitionFade* TransitionFade::create(float duration, Scene* scene, const Color
 }
 
 uint8_t TransitionFade::coverOpacity() const {
-    float t = duration_ > 0 ? std::min(1.0f, elapsed_ / duration_) : 1.0f;
+    float t = duration_ > 0 ? std::min(1.0f, getElapsed() / duration_) : 1.0f;
     float cover = t < 0.5f ? t * 2 : (1 - t) * 2;
     return static_cast<uint8_t>(std::clamp(cover, 0.0f, 1.0f) * 255 + 0.5f);
 }
 
 void TransitionFade::drawScenes(Renderer& renderer, const AffineTransform& parentTransform) {
-    float t = duration_ > 0 ? elapsed_ / duration_ : 1.0f;
+    float t = duration_ > 0 ? getElapsed() / duration_ : 1.0f;
     Scene* shown = t < 0.5f ? out_.get() : in_.get();
     if (shown) shown->visit(renderer, parentTransform);
 }

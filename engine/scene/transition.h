@@ -14,7 +14,7 @@ public:
     Scene* getInScene() const { return in_.get(); }
     Scene* getOutScene() const { return out_.get(); }
     float getDuration() const { return duration_; }
-    float getElapsed() const { return elapsed_; }
+    float getElapsed() const { return static_cast<float>(elapsed_); }
 
     // Called by the director when the transition becomes the running scene.
     // The incoming scene has entered (onEnter) by then.
@@ -31,7 +31,8 @@ protected:
     virtual void drawScenes(Renderer& renderer, const AffineTransform& parentTransform);
 
     RefPtr<Scene> in_, out_;
-    float duration_ = 0, elapsed_ = 0;
+    float duration_ = 0;
+    double elapsed_ = 0;
     bool destroyOutgoing_ = true;
 };
 

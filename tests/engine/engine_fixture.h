@@ -1,0 +1,26 @@
+#pragma once
+// A running scene on a fresh director, torn down after each test.
+#include <gtest/gtest.h>
+
+#include "engine/core/director.h"
+#include "engine/scene/scene.h"
+
+namespace engine::test {
+
+constexpr float kFrame = 1.0f / 60;
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scene = Scene::create();
+        Director::getInstance()->runWithScene(scene);
+        step();
+    }
+    void TearDown() override { Director::destroyInstance(); }
+    static void step(int frames = 1) {
+        for (int i = 0; i < frames; ++i) Director::getInstance()->step(kFrame);
+    }
+    Scene* scene = nullptr;
+};
+
+}  // namespace engine::test
