@@ -1,0 +1,427 @@
+#include "engine/platform/property_list.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <pugixml.hpp>
+#include <system_error>
+
+#include "engine/platform/atomic_file.h"
+
+namespace engine {
+
+namespace {
+
+// Whitespace-only text is kept when it is an element's only content, so that
+// <string>   </string> reads back as three blanks; blanks between elements are
+// skipped by the reader below.
+constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_ws_pcdata_single;
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool isBlankText(const char* text) {
+    for (; *text; ++text)
+        if (!isBlank(*text)) return false;
+    return true;
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// ---------------------------------------------------------------- reading
+
+// Turns the element tree into values; any deviation from the format marks
+// the whole document as damaged, so that a caller never works on half a file.
+class Reader {
+public:
+    bool readRoot(const pugi::xml_document& doc, ValueDict& out) {
+        pugi::xml_node root;
+        for (pugi::xml_node child : doc.children()) {
+            if (child.type() != pugi::node_element) continue;
+            if (root) return false;  // more than one top-level element
+            root = child;
+        }
+        if (!root) return false;
+        pugi::xml_node dict = root;
+        if (std::strcmp(root.name(), "plist") == 0) {
+            dict = pugi::xml_node();
+            for (pugi::xml_node child : root.children()) {
+                if (isSkippable(child)) continue;
+                if (child.type() != pugi::node_element || dict) return false;
+                dict = child;
+            }
+            if (!dict) return false;
+        }
+        if (std::strcmp(dict.name(), "dict") != 0) return false;
+        return readDict(dict, out, 1);
+    }
+
+private:
+    static bool isSkippable(pugi::xml_node node) {
+        const auto type = node.type();
+        if (type == pugi::node_pcdata || type == pugi::node_cdata) return isBlankText(node.value());
+        return type == pugi::node_comment || type == pugi::node_pi || type == pugi::node_declaration;
+    }
+
+    // The text content of a leaf element; false when it holds elements.
+    static bool readText(pugi::xml_node node, std::string& out) {
+        out.clear();
+        for (pugi::xml_node child : node.children()) {
+            const auto type = child.type();
+            if (type == pugi::node_pcdata || type == pugi::node_cdata) {
+                out += child.value();
+            } else if (type == pugi::node_element) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    static bool parseInteger(std::string_view text, GenericValue& out) {
+        text = trimmed(text);
+        bool negative = false;
+        if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+            negative = text.front() == '-';
+            text.remove_prefix(1);
+        }
+        int base = 10;
+        if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+            base = 16;
+            text.remove_prefix(2);
+        }
+        if (text.empty()) return false;
+        std::uint64_t magnitude = 0;
+        auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
+        if (ptr != text.data() + text.size() || (ec != std::errc() && ec != std::errc::result_out_of_range))
+            return false;
+        constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+        if (ec == std::errc() && magnitude <= kMax) {
+            const auto value = static_cast<std::int64_t>(magnitude);
+            out = GenericValue(negative ? -value : value);
+        } else if (ec == std::errc() && negative && magnitude == kMax + 1) {
+            out = GenericValue(std::numeric_limits<std::int64_t>::min());
+        } else {
+            // Beyond 64 bits: keep the magnitude as a double rather than lose it.
+            double value = 0;
+            if (base == 10) {
+                if (std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc())
+                    value = HUGE_VAL;
+            } else {
+                for (char c : text) value = value * 16 + (c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+            }
+            out = GenericValue(negative ? -value : value);
+        }
+        return true;
+    }
+
+    static bool parseReal(std::string_view text, GenericValue& out) {
+        text = trimmed(text);
+        // Other writers spell infinity "+infinity"; from_chars takes no plus.
+        if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
+        if (text.empty()) return false;
+        double value = 0;
+        const char* end = text.data() + text.size();
+        auto [ptr, ec] = std::from_chars(text.data(), end, value);
+        if (ptr != end) return false;
+        if (ec == std::errc::result_out_of_range) {
+            const bool negative = text.front() == '-';
+            const auto e = text.find_first_of("eE");
+            const bool tiny = e != std::string_view::npos && e + 1 < text.size() && text[e + 1] == '-';
+            value = tiny ? 0.0 : HUGE_VAL;
+            if (negative) value = -value;
+        } else if (ec != std::errc()) {
+            return false;
+        }
+        out = GenericValue(value);
+        return true;
+    }
+
+    bool readValue(pugi::xml_node node, GenericValue& out, int depth) {
+        const char* name = node.name();
+        switch (name[0]) {
+            case 's':
+                if (std::strcmp(name, "string") == 0) {
+                    if (!readText(node, text_)) return false;
+                    out = GenericValue(text_);
+                    return true;
+                }
+                break;
+            case 'i':
+                if (std::strcmp(name, "integer") == 0) return readText(node, text_) && parseInteger(text_, out);
+                break;
+            case 'r':
+                if (std::strcmp(name, "real") == 0) return readText(node, text_) && parseReal(text_, out);
+                break;
+            case 't':
+            case 'f':
+                if (std::strcmp(name, "true") == 0 || std::strcmp(name, "false") == 0) {
+                    if (!readText(node, text_) || !trimmed(text_).empty()) return false;
+                    out = GenericValue(name[0] == 't');
+                    return true;
+                }
+                break;
+            case 'a':
+                if (std::strcmp(name, "array") == 0) {
+                    if (depth >= kMaxPropertyListDepth) return false;
+                    ValueList list;
+                    for (pugi::xml_node child : node.children()) {
+                        if (isSkippable(child)) continue;
+                        if (child.type() != pugi::node_element) return false;
+                        GenericValue item;
+                        if (!readValue(child, item, depth + 1)) return false;
+                        list.push_back(std::move(item));
+                    }
+                    out = GenericValue(std::move(list));
+                    return true;
+                }
+                break;
+            case 'd':
+                if (std::strcmp(name, "dict") == 0) {
+                    if (depth >= kMaxPropertyListDepth) return false;
+                    ValueDict dict;
+                    if (!readDict(node, dict, depth + 1)) return false;
+                    out = GenericValue(std::move(dict));
+                    return true;
+                }
+                if (std::strcmp(name, "date") == 0) {
+                    if (!readText(node, text_)) return false;
+                    out = GenericValue(std::string(trimmed(text_)));
+                    return true;
+                }
+                if (std::strcmp(name, "data") == 0) {
+                    if (!readText(node, text_)) return false;
+                    text_.erase(std::remove_if(text_.begin(), text_.end(), isBlank), text_.end());
+                    out = GenericValue(text_);
+                    return true;
+                }
+                break;
+            default:
+                break;
+        }
+        return false;  // unknown element
+    }
+
+    bool readDict(pugi::xml_node node, ValueDict& out, int depth) {
+        pugi::xml_node child = node.first_child();
+        std::string key;
+        while (child) {
+            if (isSkippable(child)) {
+                child = child.next_sibling();
+                continue;
+            }
+            if (child.type() != pugi::node_element || std::strcmp(child.name(), "key") != 0) return false;
+            if (!readText(child, key)) return false;
+            child = child.next_sibling();
+            while (child && isSkippable(child)) child = child.next_sibling();
+            if (!child || child.type() != pugi::node_element) return false;  // a key without a value
+            GenericValue value;
+            if (!readValue(child, value, depth)) return false;
+            // Our own files come sorted, so the end is the right place almost always;
+            // a repeated key keeps the later value.
+            out.insert_or_assign(out.end(), key, std::move(value));
+            child = child.next_sibling();
+        }
+        return true;
+    }
+
+    std::string text_;  // scratch for leaf texts
+};
+
+ValueDict convert(const pugi::xml_document& doc, const pugi::xml_parse_result& parsed, PropertyListStatus& status) {
+    ValueDict dict;
+    if (parsed && Reader().readRoot(doc, dict)) {
+        status = PropertyListStatus::Ok;
+        return dict;
+    }
+    status = PropertyListStatus::Damaged;
+    return {};
+}
+
+// The whole file in a buffer that pugixml can parse in place and then own.
+// Null with `status` set when the file cannot be had.
+char* readWholeFile(const std::string& path, std::size_t& size, PropertyListStatus& status) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        status = (errno == ENOENT || errno == ENOTDIR) ? PropertyListStatus::Missing : PropertyListStatus::Damaged;
+        return nullptr;
+    }
+    status = PropertyListStatus::Damaged;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    size = static_cast<std::size_t>(info.st_size);
+    char* buffer = static_cast<char*>(pugi::get_memory_allocation_function()(size));
+    std::size_t got = 0;
+    while (buffer && got < size) {
+        const ssize_t n = ::read(fd, buffer + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // an error, or the file shrank under us
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (buffer && got != size) {
+        pugi::get_memory_deallocation_function()(buffer);
+        buffer = nullptr;
+    }
+    return buffer;
+}
+
+// ---------------------------------------------------------------- writing
+
+void appendEscaped(std::string& out, const std::string& text) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const char* replacement = nullptr;
+        char numeric[8];
+        switch (c) {
+            case '&': replacement = "&amp;"; break;
+            case '<': replacement = "&lt;"; break;
+            case '>': replacement = "&gt;"; break;  // keeps "]]>" out of the text
+            case '\t':
+            case '\n': continue;
+            case '\0': replacement = ""; break;
+            default:
+                // A literal CR would come back as LF (XML line-end rule); other
+                // control characters are written as character references too.
+                if (c >= 0x20) continue;
+                std::snprintf(numeric, sizeof numeric, "&#%u;", static_cast<unsigned>(c));
+                replacement = numeric;
+        }
+        out.append(text, start, i - start);
+        out += replacement;
+        start = i + 1;
+    }
+    out.append(text, start, std::string::npos);
+}
+
+void appendIndent(std::string& out, int depth) { out.append(static_cast<std::size_t>(depth), '\t'); }
+
+void appendDictBody(std::string& out, const ValueDict& dict, int depth);
+
+void appendValue(std::string& out, const GenericValue& value, int depth) {
+    using Type = GenericValue::Type;
+    switch (value.getType()) {
+        case Type::None: return;
+        case Type::String:
+            appendIndent(out, depth);
+            out += "<string>";
+            appendEscaped(out, value.asString());
+            out += "</string>\n";
+            return;
+        case Type::Int:
+            appendIndent(out, depth);
+            out += "<integer>";
+            out += value.asString();
+            out += "</integer>\n";
+            return;
+        case Type::Float:
+        case Type::Double:
+            appendIndent(out, depth);
+            out += "<real>";
+            out += value.asString();
+            out += "</real>\n";
+            return;
+        case Type::Bool:
+            appendIndent(out, depth);
+            out += value.asBool() ? "<true/>\n" : "<false/>\n";
+            return;
+        case Type::List: {
+            const ValueList& list = value.asValueList();
+            appendIndent(out, depth);
+            if (std::none_of(list.begin(), list.end(), [](const GenericValue& v) { return !v.isNull(); })) {
+                out += "<array/>\n";
+                return;
+            }
+            out += "<array>\n";
+            for (const auto& item : list) appendValue(out, item, depth + 1);
+            appendIndent(out, depth);
+            out += "</array>\n";
+            return;
+        }
+        case Type::Dict:
+            appendDictBody(out, value.asValueDict(), depth);
+            return;
+    }
+}
+
+void appendDictBody(std::string& out, const ValueDict& dict, int depth) {
+    appendIndent(out, depth);
+    if (std::none_of(dict.begin(), dict.end(), [](const auto& entry) { return !entry.second.isNull(); })) {
+        out += "<dict/>\n";
+        return;
+    }
+    out += "<dict>\n";
+    for (const auto& [key, value] : dict) {
+        if (value.isNull()) continue;
+        appendIndent(out, depth + 1);
+        out += "<key>";
+        appendEscaped(out, key);
+        out += "</key>\n";
+        appendValue(out, value, depth + 1);
+    }
+    appendIndent(out, depth);
+    out += "</dict>\n";
+}
+
+}  // namespace
+
+ValueDict readPropertyList(const std::string& path) {
+    PropertyListStatus status;
+    return readPropertyList(path, status);
+}
+
+ValueDict readPropertyList(const std::string& path, PropertyListStatus& status) {
+    std::size_t size = 0;
+    char* buffer = readWholeFile(path, size, status);
+    if (!buffer) return {};
+    pugi::xml_document doc;
+    // The document takes the buffer over, also when parsing fails.
+    const pugi::xml_parse_result parsed = doc.load_buffer_inplace_own(buffer, size, kParseOptions);
+    return convert(doc, parsed, status);
+}
+
+bool writePropertyList(const ValueDict& dict, const std::string& path) {
+    const std::string text = propertyListToString(dict);
+    return writeFileAtomically(path, text.data(), text.size());
+}
+
+ValueDict propertyListFromString(std::string_view xml) {
+    PropertyListStatus status;
+    return propertyListFromString(xml, status);
+}
+
+ValueDict propertyListFromString(std::string_view xml, PropertyListStatus& status) {
+    status = PropertyListStatus::Damaged;
+    if (xml.empty()) return {};
+    pugi::xml_document doc;
+    const pugi::xml_parse_result parsed = doc.load_buffer(xml.data(), xml.size(), kParseOptions);
+    return convert(doc, parsed, status);
+}
+
+std::string propertyListToString(const ValueDict& dict) {
+    std::string out;
+    out.reserve(4096);
+    out +=
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+        "<plist version=\"1.0\">\n";
+    appendDictBody(out, dict, 0);
+    out += "</plist>\n";
+    return out;
+}
+
+}  // namespace engine

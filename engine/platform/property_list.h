@@ -1,0 +1,48 @@
+#pragma once
+// XML property lists (version 1.0) with a dictionary at the root: the format
+// of the settings file and of sprite sheets.
+//
+//   text       <string>        integer  <integer>    float, double  <real>
+//   bool       <true/> <false/> list    <array>      dictionary     <dict>
+//
+// Reals are written in the shortest form that reads back to the same number
+// and always read back as double (a float written reads back as the double
+// nearest to its text, whose asFloat() is the float written). <date> and
+// <data> (base64, blanks removed) read as texts. Values of kind None are
+// left out when writing; NUL characters, which XML cannot hold, are dropped.
+//
+// Reading never throws and never crashes: a missing, unreadable or malformed
+// file (bad XML, a root that is not a dictionary, an unknown element, a key
+// without a value, a number that does not parse, nesting deeper than
+// kMaxPropertyListDepth) reads as an empty dictionary.
+#include <string>
+#include <string_view>
+
+#include "engine/base/generic_value.h"
+
+namespace engine {
+
+enum class PropertyListStatus {
+    Ok,       // read and parsed
+    Missing,  // no file at the path
+    Damaged,  // something is at the path but it is not a readable property list
+};
+
+// Deeper files are refused rather than risking the stack on hostile input.
+inline constexpr int kMaxPropertyListDepth = 512;
+
+ValueDict readPropertyList(const std::string& path);
+// Also tells whether the file was there and fine, missing, or damaged (so
+// that a caller can move a damaged file aside before replacing it).
+ValueDict readPropertyList(const std::string& path, PropertyListStatus& status);
+
+// Replaces the file atomically: on failure (false) the old file is intact
+// and no temporary file is left.
+bool writePropertyList(const ValueDict& dict, const std::string& path);
+
+// The same on text in memory. `status` is Ok or Damaged.
+ValueDict propertyListFromString(std::string_view xml);
+ValueDict propertyListFromString(std::string_view xml, PropertyListStatus& status);
+std::string propertyListToString(const ValueDict& dict);
+
+}  // namespace engine

@@ -1,0 +1,403 @@
+#include "engine/platform/property_list.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PropertyListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "plist-test-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern + "/";
+    }
+    void TearDown() override {
+        std::error_code error;
+        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, error);
+        fs::remove_all(dir_, error);
+    }
+
+    static void writeRaw(const std::string& path, const std::string& bytes) {
+        std::ofstream out(path, std::ios::binary);
+        out << bytes;
+    }
+    static std::string readRaw(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+    std::set<std::string> entries() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    std::string dir_;
+};
+
+// Every kind and the texts most likely to be damaged on the way, nested a
+// few levels deep in both containers.
+ValueDict richDictionary() {
+    ValueDict leaf{
+        {"empty", ""},
+        {"blanks", "   "},
+        {"padded", "  both ends  "},
+        {"unicode", "日本語のテキスト ✓ 😀 Ünïcödé"},
+        {"xml", "a & b < c > d \"quoted\" 'single' ]]> &amp; <!-- no comment -->"},
+        {"lines", "one\r\ntwo\rthree\nfour\tfive"},
+        {"control", std::string("bell\x07 and \x01")},
+        {"negative", -42},
+        {"zero", 0},
+        {"int64max", std::numeric_limits<std::int64_t>::max()},
+        {"int64min", std::numeric_limits<std::int64_t>::min()},
+        {"pi", 3.141592653589793},
+        {"tiny", 1e-300},
+        {"huge", -1.7976931348623157e308},
+        {"yes", true},
+        {"no", false},
+        {"emptyList", ValueList{}},
+        {"emptyDict", ValueDict{}},
+    };
+    GenericValue deep = leaf;
+    for (int level = 0; level < 6; ++level) {
+        if (level % 2 == 0) {
+            deep = ValueList{deep, level, "level " + std::to_string(level)};
+        } else {
+            deep = ValueDict{{"down", deep}, {"level", level}};
+        }
+    }
+    ValueDict root = leaf;
+    root["deep"] = deep;
+    root["k&<>\"'"] = "special key";
+    root[""] = "empty key";
+    root["ключ"] = "unicode key";
+    root["mixed"] = ValueList{1, "two", 3.5, true, ValueList{ValueList{}}, ValueDict{{"a", ValueDict{}}}};
+    return root;
+}
+
+TEST_F(PropertyListTest, RoundTripKeepsEveryValue) {
+    const ValueDict original = richDictionary();
+    const std::string path = dir_ + "rich.plist";
+    ASSERT_TRUE(writePropertyList(original, path));
+    PropertyListStatus status;
+    EXPECT_EQ(readPropertyList(path, status), original);
+    EXPECT_EQ(status, PropertyListStatus::Ok);
+
+    // The same through text in memory, and a second pass is byte-identical.
+    const std::string text = propertyListToString(original);
+    EXPECT_EQ(text, readRaw(path));
+    const ValueDict fromText = propertyListFromString(text, status);
+    EXPECT_EQ(status, PropertyListStatus::Ok);
+    EXPECT_EQ(fromText, original);
+    EXPECT_EQ(propertyListToString(fromText), text);
+}
+
+TEST_F(PropertyListTest, RealsComeBackAsExactDoubles) {
+    const float f = 0.1f;
+    const ValueDict original{
+        {"float", f},
+        {"floatThird", 1.0f / 3},
+        {"double", 0.1},
+        {"third", 1.0 / 3},
+        {"subnormal", 5e-324},
+        {"negativeZero", -0.0},
+        {"inf", std::numeric_limits<double>::infinity()},
+        {"minusInf", -std::numeric_limits<float>::infinity()},
+        {"nan", std::nan("")},
+    };
+    const ValueDict back = propertyListFromString(propertyListToString(original));
+    ASSERT_EQ(back.size(), original.size());
+    for (const auto& [key, value] : back) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(value.getType(), GenericValue::Type::Double);
+        const GenericValue& written = original.at(key);
+        if (written.getType() == GenericValue::Type::Float) {
+            EXPECT_EQ(value.asFloat(), written.asFloat());
+        } else {
+            EXPECT_EQ(value, written);
+        }
+    }
+    EXPECT_TRUE(std::signbit(back.at("negativeZero").asDouble()));
+}
+
+TEST_F(PropertyListTest, WritesTheStandardLayout) {
+    const ValueDict dict{{"name", "Mino"}, {"count", 3}, {"ratio", 0.5}, {"on", true}, {"ids", ValueList{1, 2}},
+                         {"none", GenericValue()}, {"sub", ValueDict{}}};
+    EXPECT_EQ(propertyListToString(dict),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+              "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+              "<plist version=\"1.0\">\n"
+              "<dict>\n"
+              "\t<key>count</key>\n"
+              "\t<integer>3</integer>\n"
+              "\t<key>ids</key>\n"
+              "\t<array>\n"
+              "\t\t<integer>1</integer>\n"
+              "\t\t<integer>2</integer>\n"
+              "\t</array>\n"
+              "\t<key>name</key>\n"
+              "\t<string>Mino</string>\n"
+              "\t<key>on</key>\n"
+              "\t<true/>\n"
+              "\t<key>ratio</key>\n"
+              "\t<real>0.5</real>\n"
+              "\t<key>sub</key>\n"
+              "\t<dict/>\n"
+              "</dict>\n"
+              "</plist>\n");
+    EXPECT_EQ(propertyListToString({}), propertyListToString({{"none", GenericValue()}}));
+}
+
+// Files from other writers: comments, CDATA, CRLF line ends, dates, data,
+// hexadecimal integers, a plus sign on infinity, a bare dictionary root.
+TEST_F(PropertyListTest, ReadsWhatOtherWritersProduce) {
+    const std::string text =
+        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\r\n"
+        "<plist version=\"1.0\">\r\n"
+        "<!-- written elsewhere -->\r\n"
+        "<dict>\r\n"
+        "  <key>frames</key>\r\n"
+        "  <dict>\r\n"
+        "    <key>a.png</key>\r\n"
+        "    <dict><key>frame</key><string>{{0,0},{10,20}}</string>"
+        "<key>rotated</key><false></false></dict>\r\n"
+        "  </dict>\r\n"
+        "  <key>cdata</key><string><![CDATA[<raw> & text]]></string>\r\n"
+        "  <key>date</key><date>2024-01-02T03:04:05Z</date>\r\n"
+        "  <key>data</key><data>\r\n    aGVs\r\n    bG8=\r\n  </data>\r\n"
+        "  <key>hex</key><integer>0x1F</integer>\r\n"
+        "  <key>padded</key><integer> -7 </integer>\r\n"
+        "  <key>realInt</key><real>2</real>\r\n"
+        "  <key>plusInf</key><real>+infinity</real>\r\n"
+        "  <key>huge</key><integer>18446744073709551615</integer>\r\n"
+        "  <key>twice</key><integer>1</integer><key>twice</key><integer>2</integer>\r\n"
+        "  <key>emptyString</key><string/>\r\n"
+        "</dict>\r\n"
+        "</plist>\r\n";
+    PropertyListStatus status;
+    const ValueDict dict = propertyListFromString(text, status);
+    ASSERT_EQ(status, PropertyListStatus::Ok);
+    const ValueDict frame = dict.at("frames").asValueDict().at("a.png").asValueDict();
+    EXPECT_EQ(frame.at("frame"), GenericValue("{{0,0},{10,20}}"));
+    EXPECT_EQ(frame.at("rotated"), GenericValue(false));
+    EXPECT_EQ(dict.at("cdata"), GenericValue("<raw> & text"));
+    EXPECT_EQ(dict.at("date"), GenericValue("2024-01-02T03:04:05Z"));
+    EXPECT_EQ(dict.at("data"), GenericValue("aGVsbG8="));
+    EXPECT_EQ(dict.at("hex"), GenericValue(31));
+    EXPECT_EQ(dict.at("padded"), GenericValue(-7));
+    EXPECT_EQ(dict.at("realInt"), GenericValue(2.0));
+    EXPECT_EQ(dict.at("plusInf"), GenericValue(std::numeric_limits<double>::infinity()));
+    EXPECT_EQ(dict.at("huge"), GenericValue(18446744073709551615.0));
+    EXPECT_EQ(dict.at("twice"), GenericValue(2));
+    EXPECT_EQ(dict.at("emptyString"), GenericValue(""));
+
+    EXPECT_EQ(propertyListFromString("<dict><key>a</key><true/></dict>", status), (ValueDict{{"a", true}}));
+    EXPECT_EQ(status, PropertyListStatus::Ok);
+}
+
+std::string nested(int depth) {
+    std::string text = "<plist><dict><key>k</key>";
+    for (int i = 0; i < depth; ++i) text += "<array>";
+    for (int i = 0; i < depth; ++i) text += "</array>";
+    return text + "</dict></plist>";
+}
+
+TEST_F(PropertyListTest, MalformedInputReadsAsEmpty) {
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n";
+    struct Case {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"empty", ""},
+        {"garbage", "this is not xml at all \x01\x02\xff"},
+        {"binary", std::string("bplist00\0\x01\x02", 11)},
+        {"declaration only", "<?xml version=\"1.0\"?>"},
+        {"truncated", head + "<dict>\n<key>a</key>\n<string>b"},
+        {"cut in a tag", head + "<dict><key>a</key><str"},
+        {"mismatched tags", head + "<dict><key>a</key><string>b</integer></dict></plist>"},
+        {"root array", head + "<array><string>a</string></array></plist>"},
+        {"root string", head + "<string>a</string></plist>"},
+        {"empty plist", head + "</plist>"},
+        {"two roots", head + "<dict/><dict/></plist>"},
+        {"two documents", "<plist><dict/></plist><plist><dict/></plist>"},
+        {"other root element", "<settings><dict/></settings>"},
+        {"unknown element", head + "<dict><key>a</key><color>red</color></dict></plist>"},
+        {"unknown element in array", head + "<dict><key>a</key><array><nil/></array></dict></plist>"},
+        {"key without value", head + "<dict><key>a</key></dict></plist>"},
+        {"value without key", head + "<dict><string>a</string></dict></plist>"},
+        {"two keys", head + "<dict><key>a</key><key>b</key><string>c</string></dict></plist>"},
+        {"text in dict", head + "<dict>loose<key>a</key><true/></dict></plist>"},
+        {"text in array", head + "<dict><key>a</key><array>1 2</array></dict></plist>"},
+        {"element in string", head + "<dict><key>a</key><string>x<b/>y</string></dict></plist>"},
+        {"element in key", head + "<dict><key><b/></key><true/></dict></plist>"},
+        {"bad integer", head + "<dict><key>a</key><integer>12abc</integer></dict></plist>"},
+        {"empty integer", head + "<dict><key>a</key><integer/></dict></plist>"},
+        {"real integer", head + "<dict><key>a</key><integer>1.5</integer></dict></plist>"},
+        {"bad real", head + "<dict><key>a</key><real>fast</real></dict></plist>"},
+        {"content in true", head + "<dict><key>a</key><true>no</true></dict></plist>"},
+        {"too deep", nested(kMaxPropertyListDepth + 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PropertyListStatus status = PropertyListStatus::Ok;
+        EXPECT_TRUE(propertyListFromString(c.text, status).empty());
+        EXPECT_EQ(status, PropertyListStatus::Damaged);
+
+        const std::string path = dir_ + "bad.plist";
+        writeRaw(path, c.text);
+        status = PropertyListStatus::Ok;
+        EXPECT_TRUE(readPropertyList(path, status).empty());
+        EXPECT_EQ(status, PropertyListStatus::Damaged);
+    }
+    // Just inside the limit still reads.
+    PropertyListStatus status;
+    EXPECT_EQ(propertyListFromString(nested(kMaxPropertyListDepth - 2), status).size(), 1u);
+    EXPECT_EQ(status, PropertyListStatus::Ok);
+}
+
+TEST_F(PropertyListTest, MissingAndUnreadableFilesAreTold) {
+    PropertyListStatus status = PropertyListStatus::Ok;
+    EXPECT_TRUE(readPropertyList(dir_ + "missing.plist", status).empty());
+    EXPECT_EQ(status, PropertyListStatus::Missing);
+    EXPECT_TRUE(readPropertyList(dir_ + "no/such/folder/a.plist", status).empty());
+    EXPECT_EQ(status, PropertyListStatus::Missing);
+    EXPECT_TRUE(readPropertyList("", status).empty());
+    EXPECT_EQ(status, PropertyListStatus::Missing);
+
+    fs::create_directory(dir_ + "folder.plist");
+    EXPECT_TRUE(readPropertyList(dir_ + "folder.plist", status).empty());
+    EXPECT_EQ(status, PropertyListStatus::Damaged);
+
+    writeRaw(dir_ + "empty.plist", "");
+    EXPECT_TRUE(readPropertyList(dir_ + "empty.plist", status).empty());
+    EXPECT_EQ(status, PropertyListStatus::Damaged);
+    EXPECT_TRUE(readPropertyList(dir_ + "empty.plist").empty());
+}
+
+TEST_F(PropertyListTest, ReplacingAFileLeavesNoTemporaryFile) {
+    const std::string path = dir_ + "savedata.db";
+    ASSERT_TRUE(writePropertyList({{"a", 1}}, path));
+    ::chmod(path.c_str(), 0640);
+    ASSERT_TRUE(writePropertyList({{"b", "two"}}, path));
+    EXPECT_EQ(readPropertyList(path), (ValueDict{{"b", "two"}}));
+    EXPECT_EQ(entries(), std::set<std::string>{"savedata.db"});
+
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u) << "a replaced file keeps its mode";
+    ASSERT_TRUE(writePropertyList({}, dir_ + "new.plist"));
+    ASSERT_EQ(::stat((dir_ + "new.plist").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << "a new file is private";
+}
+
+TEST_F(PropertyListTest, FailedWriteKeepsTheOldFile) {
+    const ValueDict next{{"new", "value"}};
+    fs::create_directory(dir_ + "folder");
+    writeRaw(dir_ + "folder/inside", "kept");
+    writeRaw(dir_ + "plain", "plain file");
+    struct Case {
+        const char* what;
+        std::string path;
+    } cases[] = {
+        {"target is a folder", dir_ + "folder"},
+        {"target ends with a slash", dir_ + "folder/"},
+        {"missing parent", dir_ + "missing/settings.plist"},
+        {"parent is a file", dir_ + "plain/settings.plist"},
+        {"empty path", ""},
+    };
+    const std::set<std::string> before = entries();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(writePropertyList(next, c.path));
+        EXPECT_EQ(entries(), before);
+        EXPECT_EQ(readRaw(dir_ + "folder/inside"), "kept");
+        EXPECT_EQ(readRaw(dir_ + "plain"), "plain file");
+    }
+}
+
+// A write that fails half way (here: the file-size limit, which holds for
+// root too) must leave the old file as it was.
+TEST_F(PropertyListTest, WriteCutShortKeepsTheOldFile) {
+    const std::string path = dir_ + "savedata.db";
+    const ValueDict old{{"dataUUID", "1234"}, {"dataSound", true}};
+    ASSERT_TRUE(writePropertyList(old, path));
+    const std::string oldBytes = readRaw(path);
+
+    ValueDict big;
+    for (int i = 0; i < 2000; ++i) big["key" + std::to_string(i)] = std::string(100, 'x');
+
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto* previousHandler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool written = writePropertyList(big, path);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(readRaw(path), oldBytes);
+    EXPECT_EQ(readPropertyList(path), old);
+    EXPECT_EQ(entries(), std::set<std::string>{"savedata.db"});
+}
+
+TEST_F(PropertyListTest, ReadOnlyFolderKeepsTheOldFile) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    const std::string path = dir_ + "savedata.db";
+    ASSERT_TRUE(writePropertyList({{"a", 1}}, path));
+    ASSERT_EQ(::chmod(dir_.c_str(), 0500), 0);
+    EXPECT_FALSE(writePropertyList({{"b", 2}}, path));
+    ::chmod(dir_.c_str(), 0700);
+    EXPECT_EQ(readPropertyList(path), (ValueDict{{"a", 1}}));
+    EXPECT_EQ(entries(), std::set<std::string>{"savedata.db"});
+}
+
+// Writers racing on one file each use their own temporary file: the result
+// is always one whole dictionary, never a mix or a leftover.
+TEST_F(PropertyListTest, ConcurrentWritersNeverMixFiles) {
+    const std::string path = dir_ + "shared.plist";
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            ValueDict dict;
+            for (int i = 0; i < 200; ++i) dict["writer" + std::to_string(t) + "_" + std::to_string(i)] = t;
+            for (int round = 0; round < 20; ++round)
+                if (!writePropertyList(dict, path)) ++failures;
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    PropertyListStatus status;
+    const ValueDict result = readPropertyList(path, status);
+    ASSERT_EQ(status, PropertyListStatus::Ok);
+    ASSERT_EQ(result.size(), 200u);
+    const int writer = result.begin()->second.asInt();
+    for (const auto& [key, value] : result) EXPECT_EQ(value.asInt(), writer) << key;
+    EXPECT_EQ(entries(), std::set<std::string>{"shared.plist"});
+}
+
+}  // namespace
+}  // namespace engine
