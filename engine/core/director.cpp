@@ -19,7 +19,10 @@ Director* Director::getInstance() {
 bool Director::exists() { return g_director != nullptr; }
 
 void Director::destroyInstance() {
-    if (!g_director) return;
+    if (!g_director) {
+        AutoreleasePool::instance().drain();
+        return;
+    }
     Director* d = g_director;
     while (!d->scenes_.empty()) {
         RefPtr<Scene> top = d->scenes_.back();
