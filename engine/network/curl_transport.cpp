@@ -1,0 +1,195 @@
+#include "engine/network/curl_transport.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace engine::network {
+
+struct CurlTransport::Job {
+    HttpTransfer transfer;
+    Done done;
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    HttpResult result;
+    char error[CURL_ERROR_SIZE] = {};
+
+    ~Job() {
+        if (easy) curl_easy_cleanup(easy);
+        if (headers) curl_slist_free_all(headers);
+    }
+};
+
+namespace {
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+    auto* out = static_cast<std::vector<char>*>(user);
+    out->insert(out->end(), data, data + size * count);
+    return size * count;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+    auto* out = static_cast<std::vector<char>*>(user);
+    // A new status line starts another answer (an interim one came first):
+    // keep only the last answer's lines.
+    if (size * count >= 5 && std::memcmp(data, "HTTP/", 5) == 0) out->clear();
+    out->insert(out->end(), data, data + size * count);
+    return size * count;
+}
+
+}  // namespace
+
+CurlTransport::CurlTransport() {
+    static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
+    (void)initialised;
+    multi_ = curl_multi_init();
+    // Further transfers to a busy host wait for a connection to come free
+    // rather than each opening (and shaking hands on) its own.
+    curl_multi_setopt(static_cast<CURLM*>(multi_), CURLMOPT_MAX_HOST_CONNECTIONS, 8L);
+    worker_ = std::thread([this] { run(); });
+}
+
+CurlTransport::~CurlTransport() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    worker_.join();
+    curl_multi_cleanup(static_cast<CURLM*>(multi_));
+}
+
+void CurlTransport::start(HttpTransfer transfer, Done done) {
+    auto job = std::make_unique<Job>();
+    job->transfer = std::move(transfer);
+    job->done = std::move(done);
+    {
+        std::lock_guard lock(mutex_);
+        incoming_.push_back(std::move(job));
+    }
+    curl_multi_wakeup(static_cast<CURLM*>(multi_));
+}
+
+void CurlTransport::cancel(uint64_t id) {
+    {
+        std::lock_guard lock(mutex_);
+        auto it = std::find_if(incoming_.begin(), incoming_.end(),
+                               [id](const std::unique_ptr<Job>& j) { return j->transfer.id == id; });
+        if (it != incoming_.end()) {
+            incoming_.erase(it);
+            return;
+        }
+        cancels_.push_back(id);
+    }
+    curl_multi_wakeup(static_cast<CURLM*>(multi_));
+}
+
+void CurlTransport::addJob(std::unique_ptr<Job> job) {
+    const HttpTransfer& t = job->transfer;
+    CURL* easy = curl_easy_init();
+    if (!easy) {
+        job->result.code = -1;
+        job->result.error = "could not start a transfer";
+        Done done = std::move(job->done);
+        if (done) done(std::move(job->result));
+        return;
+    }
+    job->easy = easy;
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, job.get());
+    curl_easy_setopt(easy, CURLOPT_URL, t.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, job->error);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &job->result.data);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &job->result.header);
+    // Verification is never turned off; only the trusted authorities vary.
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!t.caBundle.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, t.caBundle.c_str());
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, t.connectTimeout);
+    if (t.readTimeout > 0) {
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, t.readTimeout);
+    }
+
+    const bool hasBody = t.method == HttpRequest::Type::POST || t.method == HttpRequest::Type::PUT ||
+                         (t.method == HttpRequest::Type::DELETE && !t.body.empty());
+    switch (t.method) {
+        case HttpRequest::Type::POST: curl_easy_setopt(easy, CURLOPT_POST, 1L); break;
+        case HttpRequest::Type::PUT: curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "PUT"); break;
+        case HttpRequest::Type::DELETE: curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "DELETE"); break;
+        default: curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L); break;
+    }
+    if (hasBody) {
+        static const char kEmpty[] = "";
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, t.body.empty() ? kEmpty : t.body.data());
+    }
+
+    for (const std::string& h : t.headers) job->headers = curl_slist_append(job->headers, h.c_str());
+    // No "Expect: 100-continue" round trip before a larger body.
+    job->headers = curl_slist_append(job->headers, "Expect:");
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, job->headers);
+
+    curl_multi_add_handle(static_cast<CURLM*>(multi_), easy);
+    running_.emplace(easy, std::move(job));
+}
+
+void CurlTransport::finishJob(Job* job, int curlCode) {
+    auto it = running_.find(job->easy);
+    if (it == running_.end()) return;
+    std::unique_ptr<Job> owned = std::move(it->second);
+    running_.erase(it);
+    curl_multi_remove_handle(static_cast<CURLM*>(multi_), owned->easy);
+
+    HttpResult& r = owned->result;
+    long code = 0;
+    curl_easy_getinfo(owned->easy, CURLINFO_RESPONSE_CODE, &code);
+    r.code = code;
+    r.succeed = curlCode == CURLE_OK;
+    if (!r.succeed) {
+        r.error = owned->error[0] ? owned->error : curl_easy_strerror(static_cast<CURLcode>(curlCode));
+    }
+    Done done = std::move(owned->done);
+    if (done) done(std::move(r));
+}
+
+void CurlTransport::run() {
+    CURLM* multi = static_cast<CURLM*>(multi_);
+    for (;;) {
+        std::vector<std::unique_ptr<Job>> added;
+        std::vector<uint64_t> cancelled;
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) break;
+            added.swap(incoming_);
+            cancelled.swap(cancels_);
+        }
+        for (auto& job : added) addJob(std::move(job));
+        for (uint64_t id : cancelled) {
+            auto it = std::find_if(running_.begin(), running_.end(),
+                                   [id](const auto& entry) { return entry.second->transfer.id == id; });
+            if (it == running_.end()) continue;
+            curl_multi_remove_handle(multi, static_cast<CURL*>(it->first));
+            running_.erase(it);
+        }
+
+        int active = 0;
+        curl_multi_perform(multi, &active);
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+            if (msg->msg != CURLMSG_DONE) continue;
+            Job* job = nullptr;
+            curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &job);
+            if (job) finishJob(job, msg->data.result);
+        }
+        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+    for (auto& [easy, job] : running_) curl_multi_remove_handle(multi, static_cast<CURL*>(easy));
+    running_.clear();
+}
+
+}  // namespace engine::network
