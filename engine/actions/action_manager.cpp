@@ -102,7 +102,21 @@ void ActionManager::update(float dt) {
 
 void ActionManager::compact() {
     if (updating_) return;
-    std::erase_if(entries_, [](const Entry& e) { return e.dead; });
+    auto firstDead = std::find_if(entries_.begin(), entries_.end(), [](const Entry& e) { return e.dead; });
+    if (firstDead == entries_.end()) return;
+    // Releasing an action may release the last reference to a node (one held
+    // by a callback, say), whose destructor comes back here: take the dead
+    // entries out first, so that the list is whole again before they go.
+    std::vector<RefPtr<Action>> dropped;
+    auto kept = firstDead;
+    for (auto it = firstDead; it != entries_.end(); ++it) {
+        if (it->dead) {
+            dropped.push_back(std::move(it->action));
+        } else {
+            *kept++ = std::move(*it);
+        }
+    }
+    entries_.erase(kept, entries_.end());
 }
 
 }  // namespace engine

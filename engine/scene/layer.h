@@ -23,6 +23,7 @@ public:
     virtual bool initWithColor(const Color4B& color, float width, float height);
     const char* kindName() const override { return "LayerColor"; }
     std::string describeExtra() const override;
+    void draw(Renderer& renderer, const AffineTransform& transform) override;
 };
 
 }  // namespace engine

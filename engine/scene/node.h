@@ -8,11 +8,13 @@
 
 #include "engine/base/geometry.h"
 #include "engine/base/ref.h"
+#include "engine/base/ref_ptr.h"
 #include "engine/core/scheduler.h"
 
 namespace engine {
 
 class Action;
+class ProgramState;
 class Renderer;
 
 class Node : public Ref {
@@ -154,6 +156,10 @@ public:
     // --- drawing (the renderer walks the tree with visit)
     virtual void visit(Renderer& renderer, const AffineTransform& parentTransform);
     virtual void draw(Renderer& /*renderer*/, const AffineTransform& /*transform*/) {}
+    // The program and uniform values the node is drawn with (retained);
+    // null: the default program.
+    void setProgramState(ProgramState* state);
+    ProgramState* getProgramState() const;
 
     // Sequence number of insertion, for stable ordering.
     unsigned getOrderOfArrival() const { return orderOfArrival_; }
@@ -180,6 +186,7 @@ protected:
     bool cascadeOpacity_ = false;
     uint8_t opacity_ = 255;
     Color3B color_;
+    RefPtr<Ref> programState_;  // a ProgramState (engine/render/program.h)
 };
 
 }  // namespace engine

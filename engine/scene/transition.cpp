@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/core/director.h"
+#include "engine/render/renderer.h"
 
 namespace engine {
 
@@ -75,6 +76,10 @@ void TransitionFade::drawScenes(Renderer& renderer, const AffineTransform& paren
     float t = duration_ > 0 ? getElapsed() / duration_ : 1.0f;
     Scene* shown = t < 0.5f ? out_.get() : in_.get();
     if (shown) shown->visit(renderer, parentTransform);
+    // The cover of the fade colour over the whole window.
+    Size win = Director::getInstance()->getWinSize();
+    renderer.fillRect(parentTransform, Rect(0, 0, win.width, win.height),
+                      Color4B{fadeColor_.r, fadeColor_.g, fadeColor_.b, coverOpacity()});
 }
 
 }  // namespace engine

@@ -1,0 +1,467 @@
+#include "engine/render/renderer.h"
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/director.h"
+#include "engine/render/program.h"
+#include "engine/scene/node.h"
+#include "engine/scene/sprite.h"
+#include "engine/textures/texture2d.h"
+
+namespace engine {
+
+static_assert(std::endian::native == std::endian::little, "pixels are read as little-endian words");
+
+namespace {
+
+// round(a * b / 255) for a, b in 0..255, without a division.
+inline uint32_t mul255(uint32_t a, uint32_t b) {
+    uint32_t t = a * b + 128;
+    return (t + (t >> 8)) >> 8;
+}
+
+// dst = src + dst * (1 - src alpha), premultiplied.
+inline void blendPixel(uint8_t* d, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+    if (a == 0 && (r | g | b) == 0) return;
+    if (a == 255) {
+        d[0] = static_cast<uint8_t>(r); d[1] = static_cast<uint8_t>(g);
+        d[2] = static_cast<uint8_t>(b); d[3] = 255;
+        return;
+    }
+    uint32_t k = 255 - a;
+    d[0] = static_cast<uint8_t>(std::min(255u, r + mul255(d[0], k)));
+    d[1] = static_cast<uint8_t>(std::min(255u, g + mul255(d[1], k)));
+    d[2] = static_cast<uint8_t>(std::min(255u, b + mul255(d[2], k)));
+    d[3] = static_cast<uint8_t>(std::min(255u, a + mul255(d[3], k)));
+}
+
+// Pixel i of a row as a 32-bit word.
+inline uint32_t load(const uint8_t* row, size_t i) {
+    uint32_t v;
+    std::memcpy(&v, row + i * 4, 4);
+    return v;
+}
+inline void store(uint8_t* row, size_t i, uint32_t v) { std::memcpy(row + i * 4, &v, 4); }
+
+// Pixels as 32-bit words, bytes r, g, b, a in memory order: two channels
+// per multiply (r and b, then g and a).
+inline uint32_t scalePixel(uint32_t p, uint32_t k) {
+    uint32_t rb = (p & 0x00FF00FFu) * k + 0x00800080u;
+    rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    uint32_t ga = ((p >> 8) & 0x00FF00FFu) * k + 0x00800080u;
+    ga = (ga + ((ga >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
+    return rb | ga;
+}
+
+inline uint32_t modulatePixel(uint32_t p, uint32_t f) {
+    return mul255(p & 0xFF, f & 0xFF) | mul255((p >> 8) & 0xFF, (f >> 8) & 0xFF) << 8 |
+           mul255((p >> 16) & 0xFF, (f >> 16) & 0xFF) << 16 | mul255(p >> 24, f >> 24) << 24;
+}
+
+enum class Modulation { None, Uniform, PerChannel };
+
+inline uint32_t modulate(uint32_t p, Modulation mode, uint32_t k, uint32_t factors) {
+    switch (mode) {
+        case Modulation::None: return p;
+        case Modulation::Uniform: return scalePixel(p, k);
+        case Modulation::PerChannel: return modulatePixel(p, factors);
+    }
+    return p;
+}
+
+// Premultiplied source over destination. With valid premultiplied pixels
+// (no channel above alpha) no channel can pass 255.
+inline uint32_t blendOver(uint32_t src, uint32_t dst) {
+    uint32_t a = src >> 24;
+    if (a == 255) return src;
+    if (src == 0) return dst;
+    return src + scalePixel(dst, 255 - a);
+}
+
+inline uint8_t toByte(float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
+
+// The x range of pixel centres [lo, hi) where f = f0 + k * (xc - x0) lies in [0, 1).
+inline bool solveUnit(float f0, float k, float x0, float& lo, float& hi) {
+    if (k == 0) return f0 >= 0 && f0 < 1;
+    float a = x0 - f0 / k, b = x0 + (1 - f0) / k;
+    if (k < 0) std::swap(a, b);
+    lo = std::max(lo, a);
+    hi = std::min(hi, b);
+    return lo < hi;
+}
+
+}  // namespace
+
+PixelRect PixelRect::intersect(const PixelRect& o) const {
+    PixelRect r{std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
+    if (r.isEmpty()) r.x1 = r.x0, r.y1 = r.y0;
+    return r;
+}
+
+Renderer::Renderer(Framebuffer& target, const AffineTransform& view) : target_(target), view_(view) {}
+
+AffineTransform Renderer::windowView(const Size& frame, const Size& design, ResolutionPolicy policy) {
+    if (design.width <= 0 || design.height <= 0) return {1, 0, 0, -1, 0, frame.height};
+    float sx = frame.width / design.width, sy = frame.height / design.height;
+    if (policy == ResolutionPolicy::SHOW_ALL) sx = sy = std::min(sx, sy);
+    float ox = (frame.width - design.width * sx) / 2, oy = (frame.height - design.height * sy) / 2;
+    // Design y goes up, rows go down.
+    return {sx, 0, 0, -sy, ox, frame.height - oy};
+}
+
+Size Renderer::directorFrameSize() {
+    Director* director = Director::getInstance();
+    GLView* view = director->getOpenGLView();
+    return view ? view->getFrameSize() : director->getWinSize();
+}
+
+AffineTransform Renderer::directorWindowView() {
+    Director* director = Director::getInstance();
+    GLView* view = director->getOpenGLView();
+    if (!view) return windowView(director->getWinSize(), director->getWinSize(), ResolutionPolicy::EXACT_FIT);
+    return windowView(view->getFrameSize(), view->getDesignResolutionSize(), view->getResolutionPolicy());
+}
+
+void Renderer::clear(const Color4B& color) { target_.fill(premultiply(color)); }
+
+void Renderer::render(Node* root, const AffineTransform& parentTransform) {
+    if (root) root->visit(*this, parentTransform);
+}
+
+// --- clipping
+
+PixelRect Renderer::getClip() const {
+    PixelRect full{0, 0, target_.getWidth(), target_.getHeight()};
+    return clips_.empty() ? full : clips_.back().intersect(full);
+}
+
+void Renderer::pushClip(const Rect& worldRect) {
+    Rect px = view_.applyToRect(worldRect);
+    auto edge = [](float v) { return static_cast<int>(std::floor(v + 0.5f)); };
+    PixelRect r{edge(px.getMinX()), edge(px.getMinY()), edge(px.getMaxX()), edge(px.getMaxY())};
+    if (worldRect.size.width <= 0 || worldRect.size.height <= 0) r.x1 = r.x0;
+    clips_.push_back(r.intersect(getClip()));
+}
+
+void Renderer::pushClip(const AffineTransform& transform, const Rect& rect) {
+    pushClip(transform.applyToRect(rect));
+}
+
+void Renderer::popClip() {
+    if (!clips_.empty()) clips_.pop_back();
+}
+
+Color4B Renderer::readPixel(const Vec2& worldPoint) const {
+    Vec2 p = view_.apply(worldPoint);
+    return target_.getPixel(static_cast<int>(std::floor(p.x)), static_cast<int>(std::floor(p.y)));
+}
+
+// --- rasterising
+
+// The pixels [xs, xe) of row `yc` (a pixel centre's y) whose centres lie in
+// the parallelogram, within the clip. `inv` maps (dx, dy) from the origin to
+// (s, t): s = inv[0] dx + inv[1] dy, t = inv[2] dx + inv[3] dy.
+bool Renderer::rowSpan(const Parallelogram& p, const float inv[4], float yc, int& xs, int& xe) const {
+    float dy = yc - p.origin.y;
+    float lo = -1e30f, hi = 1e30f;
+    if (!solveUnit(inv[1] * dy, inv[0], p.origin.x, lo, hi)) return false;
+    if (!solveUnit(inv[3] * dy, inv[2], p.origin.x, lo, hi)) return false;
+    PixelRect clip = getClip();
+    xs = std::max(clip.x0, static_cast<int>(std::ceil(std::max(lo, -1e9f) - 0.5f)));
+    xe = std::min(clip.x1, static_cast<int>(std::ceil(std::min(hi, 1e9f) - 0.5f)));
+    return xs < xe;
+}
+
+namespace {
+
+struct Setup {
+    float inv[4];
+    int y0, y1;
+};
+
+bool setup(const Vec2& origin, const Vec2& es, const Vec2& et, const PixelRect& clip, Setup& out) {
+    float det = es.x * et.y - et.x * es.y;
+    if (!(std::fabs(det) > 1e-12f)) return false;
+    out.inv[0] = et.y / det;
+    out.inv[1] = -et.x / det;
+    out.inv[2] = -es.y / det;
+    out.inv[3] = es.x / det;
+    float ys[4] = {origin.y, origin.y + es.y, origin.y + et.y, origin.y + es.y + et.y};
+    float minY = *std::min_element(ys, ys + 4), maxY = *std::max_element(ys, ys + 4);
+    out.y0 = std::max(clip.y0, static_cast<int>(std::ceil(std::max(minY, -1e9f) - 0.5f)));
+    out.y1 = std::min(clip.y1, static_cast<int>(std::ceil(std::min(maxY, 1e9f) - 0.5f)));
+    return out.y0 < out.y1;
+}
+
+}  // namespace
+
+void Renderer::fillParallelogram(const Parallelogram& p, const Color4B& c) {
+    if (c.a == 0 && (c.r | c.g | c.b) == 0) return;
+    Setup s;
+    if (target_.isEmpty() || !setup(p.origin, p.edgeS, p.edgeT, getClip(), s)) return;
+    const uint32_t px = static_cast<uint32_t>(c.r) | c.g << 8 | c.b << 16 | static_cast<uint32_t>(c.a) << 24;
+    for (int y = s.y0; y < s.y1; ++y) {
+        int xs, xe;
+        if (!rowSpan(p, s.inv, y + 0.5f, xs, xe)) continue;
+        uint8_t* d = target_.row(y);
+        pixelsDrawn_ += static_cast<uint64_t>(xe - xs);
+        if (c.a == 255)
+            for (int x = xs; x < xe; ++x) store(d, x, px);
+        else
+            for (int x = xs; x < xe; ++x) store(d, x, blendOver(px, load(d, x)));
+    }
+}
+
+void Renderer::texParallelogram(const Parallelogram& p, const Texture2D* texture, Vec2 uv0, Vec2 uvS, Vec2 uvT,
+                                const Color4B& color, const ProgramState* state) {
+    Setup s;
+    if (target_.isEmpty() || !setup(p.origin, p.edgeS, p.edgeT, getClip(), s)) return;
+
+    const Program* program = state ? state->getProgram() : nullptr;
+    bool fast = !program || program->isDefault();
+    if (fast && !texture) {
+        fillParallelogram(p, premultiply(color));
+        return;
+    }
+
+    // Texture coordinates in texels (or in the quad's own 0..1 without a texture).
+    int tw = texture ? texture->getPixelsWide() : 1, th = texture ? texture->getPixelsHigh() : 1;
+    if (texture && texture->getPixels().empty()) return;
+    Vec2 a(uv0.x * tw, uv0.y * th), u(uvS.x * tw, uvS.y * th), v(uvT.x * tw, uvT.y * th);
+    // Texels are clamped to the area the quad maps, so nearest sampling at an
+    // edge never reads a neighbouring picture of a sheet.
+    float cx[4] = {a.x, a.x + u.x, a.x + v.x, a.x + u.x + v.x};
+    float cy[4] = {a.y, a.y + u.y, a.y + v.y, a.y + u.y + v.y};
+    int minTx = static_cast<int>(std::floor(*std::min_element(cx, cx + 4) + 1e-3f));
+    int maxTx = static_cast<int>(std::ceil(*std::max_element(cx, cx + 4) - 1e-3f)) - 1;
+    int minTy = static_cast<int>(std::floor(*std::min_element(cy, cy + 4) + 1e-3f));
+    int maxTy = static_cast<int>(std::ceil(*std::max_element(cy, cy + 4) - 1e-3f)) - 1;
+    minTx = std::clamp(minTx, 0, tw - 1); maxTx = std::clamp(maxTx, minTx, tw - 1);
+    minTy = std::clamp(minTy, 0, th - 1); maxTy = std::clamp(maxTy, minTy, th - 1);
+
+    // Texel position per pixel step along a row: d(s, t)/dx = (inv[0], inv[2]).
+    Vec2 dTex(u.x * s.inv[0] + v.x * s.inv[2], u.y * s.inv[0] + v.y * s.inv[2]);
+    auto texAt = [&](float xc, float yc) {
+        float dx = xc - p.origin.x, dy = yc - p.origin.y;
+        float ss = s.inv[0] * dx + s.inv[1] * dy, tt = s.inv[2] * dx + s.inv[3] * dy;
+        return Vec2(a.x + u.x * ss + v.x * tt, a.y + u.y * ss + v.y * tt);
+    };
+
+    if (fast) {
+        const uint8_t* tex = texture->getPixels().data();
+        // Premultiplied vertex colour as 0..255 factors.
+        uint32_t ma = color.a, mr = mul255(color.r, ma), mg = mul255(color.g, ma), mb = mul255(color.b, ma);
+        Modulation mode = ma == 255 && mr == 255 && mg == 255 && mb == 255 ? Modulation::None
+                          : mr == ma && mg == ma && mb == ma               ? Modulation::Uniform
+                                                                           : Modulation::PerChannel;
+        uint32_t factors = mr | mg << 8 | mb << 16 | ma << 24;
+        constexpr int64_t kOne = 1 << 16;
+        int64_t dfx = static_cast<int64_t>(std::llround(dTex.x * kOne));
+        int64_t dfy = static_cast<int64_t>(std::llround(dTex.y * kOne));
+        if (dfy != 0) {
+            // Rotated or sheared: a row walks the texture across its rows, so
+            // the quad goes in tiles of kBand rows by kChunk pixels to keep the
+            // texels it reads in the cache.
+            constexpr int kBand = 16, kChunk = 32;
+            struct Span {
+                int xs = 0, xe = 0;
+                int64_t fx = 0, fy = 0;
+            } spans[kBand];
+            for (int yb = s.y0; yb < s.y1; yb += kBand) {
+                int count = std::min(kBand, s.y1 - yb), lo = INT32_MAX, hi = INT32_MIN;
+                for (int r = 0; r < count; ++r) {
+                    Span& sp = spans[r];
+                    if (!rowSpan(p, s.inv, yb + r + 0.5f, sp.xs, sp.xe)) {
+                        sp.xs = sp.xe = 0;
+                        continue;
+                    }
+                    Vec2 t0 = texAt(sp.xs + 0.5f, yb + r + 0.5f);
+                    sp.fx = static_cast<int64_t>(std::floor(t0.x * kOne));
+                    sp.fy = static_cast<int64_t>(std::floor(t0.y * kOne));
+                    lo = std::min(lo, sp.xs);
+                    hi = std::max(hi, sp.xe);
+                    pixelsDrawn_ += static_cast<uint64_t>(sp.xe - sp.xs);
+                }
+                for (int cx = lo; cx < hi; cx += kChunk) {
+                    int cend = std::min(hi, cx + kChunk);
+                    for (int r = 0; r < count; ++r) {
+                        const Span& sp = spans[r];
+                        int a = std::max(sp.xs, cx), b = std::min(sp.xe, cend);
+                        if (a >= b) continue;
+                        int64_t fx = sp.fx + (a - sp.xs) * dfx, fy = sp.fy + (a - sp.xs) * dfy;
+                        uint8_t* d = target_.row(yb + r);
+                        for (int x = a; x < b; ++x, fx += dfx, fy += dfy) {
+                            int tx = std::clamp(static_cast<int>(fx >> 16), minTx, maxTx);
+                            int ty = std::clamp(static_cast<int>(fy >> 16), minTy, maxTy);
+                            uint32_t t = load(tex, static_cast<size_t>(ty) * tw + tx);
+                            store(d, x, blendOver(modulate(t, mode, ma, factors), load(d, x)));
+                        }
+                    }
+                }
+            }
+            return;
+        }
+        for (int y = s.y0; y < s.y1; ++y) {
+            int xs, xe;
+            if (!rowSpan(p, s.inv, y + 0.5f, xs, xe)) continue;
+            pixelsDrawn_ += static_cast<uint64_t>(xe - xs);
+            Vec2 t0 = texAt(xs + 0.5f, y + 0.5f);
+            int64_t fx = static_cast<int64_t>(std::floor(t0.x * kOne));
+            int64_t fy = static_cast<int64_t>(std::floor(t0.y * kOne));
+            uint8_t* d = target_.row(y) + static_cast<size_t>(xs) * 4;
+            int n = xe - xs;
+            // Along one texture row: the common upright sprite.
+            const uint8_t* row = tex + 4 * static_cast<size_t>(std::clamp(static_cast<int>(fy >> 16), minTy, maxTy)) * tw;
+            int first = static_cast<int>(fx >> 16);
+            if (dfx == kOne && first >= minTx && first + n - 1 <= maxTx) {
+                const uint8_t* src = row + static_cast<size_t>(first) * 4;
+                switch (mode) {
+                    case Modulation::None:
+                        for (int i = 0; i < n; ++i) store(d, i, blendOver(load(src, i), load(d, i)));
+                        break;
+                    case Modulation::Uniform:
+                        for (int i = 0; i < n; ++i) store(d, i, blendOver(scalePixel(load(src, i), ma), load(d, i)));
+                        break;
+                    case Modulation::PerChannel:
+                        for (int i = 0; i < n; ++i) store(d, i, blendOver(modulatePixel(load(src, i), factors), load(d, i)));
+                        break;
+                }
+                continue;
+            }
+            for (int i = 0; i < n; ++i, fx += dfx) {
+                uint32_t t = load(row, static_cast<size_t>(std::clamp(static_cast<int>(fx >> 16), minTx, maxTx)));
+                store(d, i, blendOver(modulate(t, mode, ma, factors), load(d, i)));
+            }
+        }
+        return;
+    }
+
+    // A program's fragment function per pixel.
+    FragmentInput in;
+    in.color = Color4F::fromBytes(color);
+    in.texture = TextureSampler(texture);
+    std::vector<TextureSampler> samplers;
+    for (const auto& t : state->getTextures()) samplers.emplace_back(t.get());
+    in.textureUniforms = &samplers;
+    in.floatUniforms = &state->getFloats();
+    const auto& fragment = program->getFragment();
+    bool straight = program->getOutputAlpha() == OutputAlpha::Straight;
+    for (int y = s.y0; y < s.y1; ++y) {
+        int xs, xe;
+        if (!rowSpan(p, s.inv, y + 0.5f, xs, xe)) continue;
+        pixelsDrawn_ += static_cast<uint64_t>(xe - xs);
+        Vec2 t0 = texAt(xs + 0.5f, y + 0.5f);
+        uint8_t* d = target_.row(y) + static_cast<size_t>(xs) * 4;
+        for (int x = xs; x < xe; ++x, d += 4) {
+            float fx = t0.x + dTex.x * static_cast<float>(x - xs), fy = t0.y + dTex.y * static_cast<float>(x - xs);
+            if (texture) {
+                // The centre of the texel nearest sampling picks.
+                int tx = std::clamp(static_cast<int>(std::floor(fx)), minTx, maxTx);
+                int ty = std::clamp(static_cast<int>(std::floor(fy)), minTy, maxTy);
+                in.texCoord = Vec2((tx + 0.5f) / tw, (ty + 0.5f) / th);
+            } else {
+                in.texCoord = Vec2(fx, fy);
+            }
+            Color4F out = fragment(in);
+            float oa = std::clamp(out.a, 0.0f, 1.0f);
+            if (straight) out = Color4F{out.r * oa, out.g * oa, out.b * oa, oa};
+            blendPixel(d, toByte(out.r), toByte(out.g), toByte(out.b), toByte(oa));
+        }
+    }
+}
+
+// --- drawing
+
+void Renderer::fillRect(const AffineTransform& transform, const Rect& rect, const Color4B& color) {
+    if (rect.size.width <= 0 || rect.size.height <= 0) return;
+    AffineTransform m = view_ * transform;
+    Vec2 o = m.apply(rect.origin);
+    Parallelogram p{o, m.apply({rect.getMaxX(), rect.getMinY()}) - o, m.apply({rect.getMinX(), rect.getMaxY()}) - o};
+    fillParallelogram(p, premultiply(color));
+}
+
+void Renderer::drawQuad(const TexturedQuad& quad, const Texture2D* texture, const Color4B& color,
+                        const ProgramState* programState) {
+    Vec2 o = view_.apply(quad.bl);
+    Parallelogram p{o, view_.apply(quad.br) - o, view_.apply(quad.tl) - o};
+    texParallelogram(p, texture, quad.uvBL, quad.uvBR - quad.uvBL, quad.uvTL - quad.uvBL, color, programState);
+}
+
+void Renderer::drawTexture(const AffineTransform& transform, const Rect& rect, const TextureDraw& draw) {
+    if (rect.size.width <= 0 || rect.size.height <= 0) return;
+    float px = std::clamp(draw.part.getMinX(), 0.0f, 1.0f), px1 = std::clamp(draw.part.getMaxX(), 0.0f, 1.0f);
+    float py = std::clamp(draw.part.getMinY(), 0.0f, 1.0f), py1 = std::clamp(draw.part.getMaxY(), 0.0f, 1.0f);
+    if (px1 <= px || py1 <= py) return;
+    Rect sub(rect.origin.x + px * rect.size.width, rect.origin.y + py * rect.size.height,
+             (px1 - px) * rect.size.width, (py1 - py) * rect.size.height);
+    TexturedQuad q;
+    q.bl = transform.apply(sub.origin);
+    q.br = transform.apply({sub.getMaxX(), sub.getMinY()});
+    q.tl = transform.apply({sub.getMinX(), sub.getMaxY()});
+    const Texture2D* tex = draw.texture;
+    if (!tex || tex->getPixelsWide() <= 0 || tex->getPixelsHigh() <= 0) {
+        drawQuad(q, nullptr, draw.color, draw.programState);
+        return;
+    }
+    float W = static_cast<float>(tex->getPixelsWide()), H = static_cast<float>(tex->getPixelsHigh());
+    Rect area = draw.textureRect;
+    if (area.size.width <= 0 || area.size.height <= 0) area = Rect(0, 0, W, H);
+    // Picture coordinates (0..1 each way, y up, as shown) to normalised texture coordinates.
+    auto uvOf = [&](float s, float t) {
+        if (draw.flippedX) s = 1 - s;
+        if (draw.flippedY) t = 1 - t;
+        float X, Y;
+        if (draw.rotated) {  // turned clockwise: the picture's left column is the area's top row
+            X = area.origin.x + t * area.size.height;
+            Y = area.origin.y + s * area.size.width;
+        } else {
+            X = area.origin.x + s * area.size.width;
+            Y = area.origin.y + (1 - t) * area.size.height;
+        }
+        return Vec2(X / W, Y / H);
+    };
+    q.uvBL = uvOf(px, py);
+    q.uvBR = uvOf(px1, py);
+    q.uvTL = uvOf(px, py1);
+    drawQuad(q, tex, draw.color, draw.programState);
+}
+
+void Renderer::drawSprite(const Sprite& sprite, const AffineTransform& transform, const Rect& part,
+                          std::optional<Color4B> color) {
+    const Color3B& c = sprite.getColor();
+    Color4B col = color ? *color : Color4B{c.r, c.g, c.b, sprite.getDisplayedOpacity()};
+    const Size& content = sprite.getContentSize();
+    // The part is of the sprite's content box; a trimmed picture covers only
+    // some of it.
+    Rect want(part.origin.x * content.width, part.origin.y * content.height, part.size.width * content.width,
+              part.size.height * content.height);
+    Texture2D* texture = sprite.getTexture();
+    if (!texture) {
+        fillRect(transform, want, col);
+        return;
+    }
+    Rect quad = sprite.getQuadRect();
+    if (sprite.isFlippedX()) quad.origin.x = content.width - quad.getMaxX();
+    if (sprite.isFlippedY()) quad.origin.y = content.height - quad.getMaxY();
+    if (quad.size.width <= 0 || quad.size.height <= 0) return;
+    float x0 = std::max(want.getMinX(), quad.getMinX()), x1 = std::min(want.getMaxX(), quad.getMaxX());
+    float y0 = std::max(want.getMinY(), quad.getMinY()), y1 = std::min(want.getMaxY(), quad.getMaxY());
+    if (x1 <= x0 || y1 <= y0) return;
+    TextureDraw d;
+    d.texture = texture;
+    d.textureRect = sprite.getTextureRectInPixels();
+    d.rotated = sprite.isTextureRectRotated();
+    d.flippedX = sprite.isFlippedX();
+    d.flippedY = sprite.isFlippedY();
+    d.part = Rect((x0 - quad.getMinX()) / quad.size.width, (y0 - quad.getMinY()) / quad.size.height,
+                  (x1 - x0) / quad.size.width, (y1 - y0) / quad.size.height);
+    d.color = col;
+    d.programState = sprite.getProgramState();
+    drawTexture(transform, quad, d);
+}
+
+}  // namespace engine
