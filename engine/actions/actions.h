@@ -1,6 +1,7 @@
 #pragma once
 // Every action kind, for code that builds animations.
 #include "engine/actions/action.h"
+#include "engine/actions/animate.h"
 #include "engine/actions/composite_actions.h"
 #include "engine/actions/ease_actions.h"
 #include "engine/actions/finite_time_action.h"

@@ -30,6 +30,10 @@ void Director::destroyInstance() {
         d->exitScene(top.get(), true);
     }
     d->pendingScene_.reset();
+    // Actions and timers may hold the last reference to a node whose
+    // destructor still talks to the director: drop them while it is whole.
+    d->actionManager_->removeAllActions();
+    d->scheduler_->unscheduleAll();
     AutoreleasePool::instance().drain();
     delete d;
     g_director = nullptr;
