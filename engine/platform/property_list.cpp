@@ -43,28 +43,51 @@ std::string_view trimmed(std::string_view text) {
 
 // Turns the element tree into values; any deviation from the format marks
 // the whole document as damaged, so that a caller never works on half a file.
+// Values can also be only checked, not built: a read of one key checks every
+// entry but builds just the one asked for.
 class Reader {
 public:
-    bool readRoot(const pugi::xml_document& doc, ValueDict& out) {
+    // The root element's dictionary node; null when the document is not a
+    // property list with a dictionary at its root.
+    static pugi::xml_node rootDict(const pugi::xml_document& doc) {
         pugi::xml_node root;
-        for (pugi::xml_node child : doc.children()) {
+        for (pugi::xml_node child = doc.first_child(); child; child = child.next_sibling()) {
             if (child.type() != pugi::node_element) continue;
-            if (root) return false;  // more than one top-level element
+            if (root) return {};  // more than one top-level element
             root = child;
         }
-        if (!root) return false;
+        if (!root) return {};
         pugi::xml_node dict = root;
         if (std::strcmp(root.name(), "plist") == 0) {
             dict = pugi::xml_node();
-            for (pugi::xml_node child : root.children()) {
+            for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
                 if (isSkippable(child)) continue;
-                if (child.type() != pugi::node_element || dict) return false;
+                if (child.type() != pugi::node_element || dict) return {};
                 dict = child;
             }
-            if (!dict) return false;
+            if (!dict) return {};
         }
-        if (std::strcmp(dict.name(), "dict") != 0) return false;
-        return readDict(dict, out, 1);
+        if (std::strcmp(dict.name(), "dict") != 0) return {};
+        return dict;
+    }
+
+    static bool readRoot(const pugi::xml_document& doc, ValueDict& out) {
+        const pugi::xml_node dict = rootDict(doc);
+        return dict && readDict(dict, &out, 1);
+    }
+
+    // The whole document checked; `out` gets the root entry under `key`
+    // (the last one when the key is repeated), None when there is none.
+    static bool readRootEntry(const pugi::xml_document& doc, std::string_view key, GenericValue& out) {
+        const pugi::xml_node dict = rootDict(doc);
+        if (!dict) return false;
+        return forEachEntry(dict, [&](std::string_view name, pugi::xml_node value) {
+            if (name != key) return readValue(value, nullptr, 1);
+            GenericValue found;
+            if (!readValue(value, &found, 1)) return false;
+            out = std::move(found);
+            return true;
+        });
     }
 
 private:
@@ -74,17 +97,32 @@ private:
         return type == pugi::node_comment || type == pugi::node_pi || type == pugi::node_declaration;
     }
 
-    // The text content of a leaf element; false when it holds elements.
-    static bool readText(pugi::xml_node node, std::string& out) {
-        out.clear();
-        for (pugi::xml_node child : node.children()) {
+    // The text content of a leaf element; false when it holds elements. Text
+    // in one piece (the usual case) is seen where it lies; text in several
+    // pieces (around comments, CDATA sections) is joined in `scratch`.
+    static bool readText(pugi::xml_node node, std::string& scratch, std::string_view& out) {
+        pugi::xml_node child = node.first_child();
+        if (!child) {
+            out = {};
+            return true;
+        }
+        if (!child.next_sibling()) {
+            const auto type = child.type();
+            if (type == pugi::node_element) return false;
+            out = type == pugi::node_pcdata || type == pugi::node_cdata ? std::string_view(child.value())
+                                                                         : std::string_view();
+            return true;
+        }
+        scratch.clear();
+        for (; child; child = child.next_sibling()) {
             const auto type = child.type();
             if (type == pugi::node_pcdata || type == pugi::node_cdata) {
-                out += child.value();
+                scratch += child.value();
             } else if (type == pugi::node_element) {
                 return false;
             }
         }
+        out = scratch;
         return true;
     }
 
@@ -147,27 +185,40 @@ private:
         return true;
     }
 
-    bool readValue(pugi::xml_node node, GenericValue& out, int depth) {
+    // Checks one value and, when `out` is given, builds it there.
+    static bool readValue(pugi::xml_node node, GenericValue* out, int depth) {
         const char* name = node.name();
+        std::string scratch;
+        std::string_view text;
         switch (name[0]) {
             case 's':
                 if (std::strcmp(name, "string") == 0) {
-                    if (!readText(node, text_)) return false;
-                    out = GenericValue(text_);
+                    if (!readText(node, scratch, text)) return false;
+                    if (out) *out = GenericValue(std::string(text));
                     return true;
                 }
                 break;
             case 'i':
-                if (std::strcmp(name, "integer") == 0) return readText(node, text_) && parseInteger(text_, out);
+                if (std::strcmp(name, "integer") == 0) {
+                    GenericValue number;
+                    if (!readText(node, scratch, text) || !parseInteger(text, number)) return false;
+                    if (out) *out = std::move(number);
+                    return true;
+                }
                 break;
             case 'r':
-                if (std::strcmp(name, "real") == 0) return readText(node, text_) && parseReal(text_, out);
+                if (std::strcmp(name, "real") == 0) {
+                    GenericValue number;
+                    if (!readText(node, scratch, text) || !parseReal(text, number)) return false;
+                    if (out) *out = std::move(number);
+                    return true;
+                }
                 break;
             case 't':
             case 'f':
                 if (std::strcmp(name, "true") == 0 || std::strcmp(name, "false") == 0) {
-                    if (!readText(node, text_) || !trimmed(text_).empty()) return false;
-                    out = GenericValue(name[0] == 't');
+                    if (!readText(node, scratch, text) || !trimmed(text).empty()) return false;
+                    if (out) *out = GenericValue(name[0] == 't');
                     return true;
                 }
                 break;
@@ -175,34 +226,42 @@ private:
                 if (std::strcmp(name, "array") == 0) {
                     if (depth >= kMaxPropertyListDepth) return false;
                     ValueList list;
-                    for (pugi::xml_node child : node.children()) {
+                    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
                         if (isSkippable(child)) continue;
                         if (child.type() != pugi::node_element) return false;
+                        if (!out) {
+                            if (!readValue(child, nullptr, depth + 1)) return false;
+                            continue;
+                        }
                         GenericValue item;
-                        if (!readValue(child, item, depth + 1)) return false;
+                        if (!readValue(child, &item, depth + 1)) return false;
                         list.push_back(std::move(item));
                     }
-                    out = GenericValue(std::move(list));
+                    if (out) *out = GenericValue(std::move(list));
                     return true;
                 }
                 break;
             case 'd':
                 if (std::strcmp(name, "dict") == 0) {
                     if (depth >= kMaxPropertyListDepth) return false;
+                    if (!out) return readDict(node, nullptr, depth + 1);
                     ValueDict dict;
-                    if (!readDict(node, dict, depth + 1)) return false;
-                    out = GenericValue(std::move(dict));
+                    if (!readDict(node, &dict, depth + 1)) return false;
+                    *out = GenericValue(std::move(dict));
                     return true;
                 }
                 if (std::strcmp(name, "date") == 0) {
-                    if (!readText(node, text_)) return false;
-                    out = GenericValue(std::string(trimmed(text_)));
+                    if (!readText(node, scratch, text)) return false;
+                    if (out) *out = GenericValue(std::string(trimmed(text)));
                     return true;
                 }
                 if (std::strcmp(name, "data") == 0) {
-                    if (!readText(node, text_)) return false;
-                    text_.erase(std::remove_if(text_.begin(), text_.end(), isBlank), text_.end());
-                    out = GenericValue(text_);
+                    if (!readText(node, scratch, text)) return false;
+                    if (out) {
+                        std::string bytes(text);
+                        bytes.erase(std::remove_if(bytes.begin(), bytes.end(), isBlank), bytes.end());
+                        *out = GenericValue(std::move(bytes));
+                    }
                     return true;
                 }
                 break;
@@ -212,35 +271,49 @@ private:
         return false;  // unknown element
     }
 
-    bool readDict(pugi::xml_node node, ValueDict& out, int depth) {
+    // Walks the key/value pairs of a dictionary, checking their form, and
+    // hands each key and value node to `onEntry` (false: damaged).
+    template <typename OnEntry>
+    static bool forEachEntry(pugi::xml_node node, OnEntry&& onEntry) {
+        std::string scratch;
+        std::string_view key;
         pugi::xml_node child = node.first_child();
-        std::string key;
         while (child) {
             if (isSkippable(child)) {
                 child = child.next_sibling();
                 continue;
             }
             if (child.type() != pugi::node_element || std::strcmp(child.name(), "key") != 0) return false;
-            if (!readText(child, key)) return false;
+            if (!readText(child, scratch, key)) return false;
+            // A key joined from pieces lives in `scratch`, which the value's
+            // own reading must not overwrite: it is local to this level.
             child = child.next_sibling();
             while (child && isSkippable(child)) child = child.next_sibling();
             if (!child || child.type() != pugi::node_element) return false;  // a key without a value
-            GenericValue value;
-            if (!readValue(child, value, depth)) return false;
-            // Our own files come sorted, so the end is the right place almost always;
-            // a repeated key keeps the later value.
-            out.insert_or_assign(out.end(), key, std::move(value));
+            if (!onEntry(key, child)) return false;
             child = child.next_sibling();
         }
         return true;
     }
 
-    std::string text_;  // scratch for leaf texts
+    static bool readDict(pugi::xml_node node, ValueDict* out, int depth) {
+        if (!out) return forEachEntry(node, [depth](std::string_view, pugi::xml_node value) {
+            return readValue(value, nullptr, depth);
+        });
+        return forEachEntry(node, [out, depth](std::string_view key, pugi::xml_node value) {
+            GenericValue item;
+            if (!readValue(value, &item, depth)) return false;
+            // Our own files come sorted, so the end is the right place almost
+            // always; a repeated key keeps the later value.
+            out->insert_or_assign(out->end(), std::string(key), std::move(item));
+            return true;
+        });
+    }
 };
 
 ValueDict convert(const pugi::xml_document& doc, const pugi::xml_parse_result& parsed, PropertyListStatus& status) {
     ValueDict dict;
-    if (parsed && Reader().readRoot(doc, dict)) {
+    if (parsed && Reader::readRoot(doc, dict)) {
         status = PropertyListStatus::Ok;
         return dict;
     }
@@ -392,6 +465,21 @@ ValueDict readPropertyList(const std::string& path, PropertyListStatus& status) 
     // The document takes the buffer over, also when parsing fails.
     const pugi::xml_parse_result parsed = doc.load_buffer_inplace_own(buffer, size, kParseOptions);
     return convert(doc, parsed, status);
+}
+
+GenericValue readPropertyListValue(const std::string& path, const std::string& key, PropertyListStatus& status) {
+    std::size_t size = 0;
+    char* buffer = readWholeFile(path, size, status);
+    if (!buffer) return {};
+    pugi::xml_document doc;
+    const pugi::xml_parse_result parsed = doc.load_buffer_inplace_own(buffer, size, kParseOptions);
+    GenericValue value;
+    if (parsed && Reader::readRootEntry(doc, key, value)) {
+        status = PropertyListStatus::Ok;
+        return value;
+    }
+    status = PropertyListStatus::Damaged;
+    return {};
 }
 
 bool writePropertyList(const ValueDict& dict, const std::string& path) {

@@ -36,6 +36,12 @@ ValueDict readPropertyList(const std::string& path);
 // that a caller can move a damaged file aside before replacing it).
 ValueDict readPropertyList(const std::string& path, PropertyListStatus& status);
 
+// One entry of the root dictionary, for a reader that needs a single key:
+// the whole file is read and checked exactly as readPropertyList does (a
+// damaged file anywhere gives nothing), but only the value under `key` is
+// built. None when the key is missing or the file is missing or damaged.
+GenericValue readPropertyListValue(const std::string& path, const std::string& key, PropertyListStatus& status);
+
 // Replaces the file atomically: on failure (false) the old file is intact
 // and no temporary file is left.
 bool writePropertyList(const ValueDict& dict, const std::string& path);

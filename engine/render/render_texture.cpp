@@ -48,9 +48,10 @@ std::string RenderTexture::describeExtra() const {
 
 void RenderTexture::begin() {
     if (renderer_ || !texture_) return;
-    // The framebuffer borrows the texture's pixels while drawing.
+    // Drawing goes to a copy, so the texture stays whole (and readable)
+    // until end().
     framebuffer_.resize(framebufferWidth_, framebufferHeight_);
-    framebuffer_.getMutablePixels().swap(texture_->getMutablePixels());
+    framebuffer_.getMutablePixels() = texture_->getPixels();
     float s = static_cast<float>(framebufferWidth_) / std::max(1.0f, getContentSize().width);
     float t = static_cast<float>(framebufferHeight_) / std::max(1.0f, getContentSize().height);
     // y up: row 0 is the bottom of the picture.
@@ -84,7 +85,7 @@ void RenderTexture::end() {
     if (!renderer_) return;
     renderer_.reset();
     texture_->getMutablePixels().swap(framebuffer_.getMutablePixels());
-    framebuffer_.resize(0, 0);
+    framebuffer_ = Framebuffer();
 }
 
 bool RenderTexture::saveToPNG(const std::string& path) const {

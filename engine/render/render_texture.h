@@ -66,7 +66,7 @@ public:
 private:
     RefPtr<Texture2D> texture_;
     RefPtr<Sprite> sprite_;
-    Framebuffer framebuffer_;  // holds the pixels while drawing
+    Framebuffer framebuffer_;  // the picture being drawn, between begin and end
     std::unique_ptr<Renderer> renderer_;
     int framebufferWidth_ = 0, framebufferHeight_ = 0;
 };

@@ -24,7 +24,8 @@ inline uint32_t mul255(uint32_t a, uint32_t b) {
     return (t + (t >> 8)) >> 8;
 }
 
-// dst = src + dst * (1 - src alpha), premultiplied.
+// dst = src + dst * (1 - src alpha), premultiplied, saturating: a program's
+// output may carry more colour than its alpha.
 inline void blendPixel(uint8_t* d, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
     if (a == 0 && (r | g | b) == 0) return;
     if (a == 255) {
@@ -184,6 +185,9 @@ struct Setup {
 };
 
 bool setup(const Vec2& origin, const Vec2& es, const Vec2& et, const PixelRect& clip, Setup& out) {
+    // A transform gone wild (infinite or not a number) draws nothing.
+    for (float v : {origin.x, origin.y, es.x, es.y, et.x, et.y})
+        if (!std::isfinite(v) || std::fabs(v) > 1e8f) return false;
     float det = es.x * et.y - et.x * es.y;
     if (!(std::fabs(det) > 1e-12f)) return false;
     out.inv[0] = et.y / det;
@@ -232,10 +236,14 @@ void Renderer::texParallelogram(const Parallelogram& p, const Texture2D* texture
     int tw = texture ? texture->getPixelsWide() : 1, th = texture ? texture->getPixelsHigh() : 1;
     if (texture && texture->getPixels().empty()) return;
     Vec2 a(uv0.x * tw, uv0.y * th), u(uvS.x * tw, uvS.y * th), v(uvT.x * tw, uvT.y * th);
-    // Texels are clamped to the area the quad maps, so nearest sampling at an
-    // edge never reads a neighbouring picture of a sheet.
-    float cx[4] = {a.x, a.x + u.x, a.x + v.x, a.x + u.x + v.x};
-    float cy[4] = {a.y, a.y + u.y, a.y + v.y, a.y + u.y + v.y};
+    // Texel positions are kept within a range whose fixed-point steps cannot
+    // overflow, whatever texture coordinates came in. Texels are clamped to
+    // the area the quad maps, so nearest sampling at an edge never reads a
+    // neighbouring picture of a sheet.
+    constexpr float kFar = 1 << 20;
+    auto bound = [&](float f) { return std::isfinite(f) ? std::clamp(f, -kFar, kFar) : 0.0f; };
+    float cx[4] = {bound(a.x), bound(a.x + u.x), bound(a.x + v.x), bound(a.x + u.x + v.x)};
+    float cy[4] = {bound(a.y), bound(a.y + u.y), bound(a.y + v.y), bound(a.y + u.y + v.y)};
     int minTx = static_cast<int>(std::floor(*std::min_element(cx, cx + 4) + 1e-3f));
     int maxTx = static_cast<int>(std::ceil(*std::max_element(cx, cx + 4) - 1e-3f)) - 1;
     int minTy = static_cast<int>(std::floor(*std::min_element(cy, cy + 4) + 1e-3f));
@@ -244,11 +252,11 @@ void Renderer::texParallelogram(const Parallelogram& p, const Texture2D* texture
     minTy = std::clamp(minTy, 0, th - 1); maxTy = std::clamp(maxTy, minTy, th - 1);
 
     // Texel position per pixel step along a row: d(s, t)/dx = (inv[0], inv[2]).
-    Vec2 dTex(u.x * s.inv[0] + v.x * s.inv[2], u.y * s.inv[0] + v.y * s.inv[2]);
+    Vec2 dTex(bound(u.x * s.inv[0] + v.x * s.inv[2]), bound(u.y * s.inv[0] + v.y * s.inv[2]));
     auto texAt = [&](float xc, float yc) {
         float dx = xc - p.origin.x, dy = yc - p.origin.y;
         float ss = s.inv[0] * dx + s.inv[1] * dy, tt = s.inv[2] * dx + s.inv[3] * dy;
-        return Vec2(a.x + u.x * ss + v.x * tt, a.y + u.y * ss + v.y * tt);
+        return Vec2(bound(a.x + u.x * ss + v.x * tt), bound(a.y + u.y * ss + v.y * tt));
     };
 
     if (fast) {
@@ -357,7 +365,8 @@ void Renderer::texParallelogram(const Parallelogram& p, const Texture2D* texture
         Vec2 t0 = texAt(xs + 0.5f, y + 0.5f);
         uint8_t* d = target_.row(y) + static_cast<size_t>(xs) * 4;
         for (int x = xs; x < xe; ++x, d += 4) {
-            float fx = t0.x + dTex.x * static_cast<float>(x - xs), fy = t0.y + dTex.y * static_cast<float>(x - xs);
+            float fx = bound(t0.x + dTex.x * static_cast<float>(x - xs));
+            float fy = bound(t0.y + dTex.y * static_cast<float>(x - xs));
             if (texture) {
                 // The centre of the texel nearest sampling picks.
                 int tx = std::clamp(static_cast<int>(std::floor(fx)), minTx, maxTx);

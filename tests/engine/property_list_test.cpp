@@ -269,11 +269,45 @@ TEST_F(PropertyListTest, MalformedInputReadsAsEmpty) {
         status = PropertyListStatus::Ok;
         EXPECT_TRUE(readPropertyList(path, status).empty());
         EXPECT_EQ(status, PropertyListStatus::Damaged);
+        status = PropertyListStatus::Ok;
+        EXPECT_TRUE(readPropertyListValue(path, "a", status).isNull());
+        EXPECT_EQ(status, PropertyListStatus::Damaged);
     }
     // Just inside the limit still reads.
     PropertyListStatus status;
     EXPECT_EQ(propertyListFromString(nested(kMaxPropertyListDepth - 2), status).size(), 1u);
     EXPECT_EQ(status, PropertyListStatus::Ok);
+}
+
+TEST_F(PropertyListTest, ReadingOneKeyGivesWhatTheWholeReadGivesAndChecksTheWholeFile) {
+    const ValueDict original = richDictionary();
+    const std::string path = dir_ + "rich.plist";
+    ASSERT_TRUE(writePropertyList(original, path));
+    PropertyListStatus status = PropertyListStatus::Damaged;
+    for (const auto& [key, value] : original) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(readPropertyListValue(path, key, status), value);
+        EXPECT_EQ(status, PropertyListStatus::Ok);
+    }
+    EXPECT_TRUE(readPropertyListValue(path, "no such key", status).isNull());
+    EXPECT_EQ(status, PropertyListStatus::Ok);
+
+    // A repeated key gives its last value; text in pieces is joined.
+    writeRaw(path, "<plist><dict><key>twice</key><integer>1</integer><key>tw<!-- -->ice</key>"
+                   "<string>a<![CDATA[<b>]]>c</string></dict></plist>");
+    EXPECT_EQ(readPropertyListValue(path, "twice", status), GenericValue("a<b>c"));
+    EXPECT_EQ(status, PropertyListStatus::Ok);
+
+    // Damage in another entry, after the one asked for, still spoils the file.
+    writeRaw(path, "<plist><dict><key>a</key><integer>1</integer><key>b</key><integer>x</integer></dict></plist>");
+    EXPECT_TRUE(readPropertyListValue(path, "a", status).isNull());
+    EXPECT_EQ(status, PropertyListStatus::Damaged);
+    writeRaw(path, "<plist><dict><key>a</key><integer>1</integer><key>b</key><array><nil/></array></dict></plist>");
+    EXPECT_TRUE(readPropertyListValue(path, "a", status).isNull());
+    EXPECT_EQ(status, PropertyListStatus::Damaged);
+
+    EXPECT_TRUE(readPropertyListValue(dir_ + "missing.plist", "a", status).isNull());
+    EXPECT_EQ(status, PropertyListStatus::Missing);
 }
 
 TEST_F(PropertyListTest, MissingAndUnreadableFilesAreTold) {

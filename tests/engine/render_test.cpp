@@ -13,6 +13,7 @@
 
 #include "engine/core/director.h"
 #include "engine/render/framebuffer.h"
+#include "engine/render/glyph_cache.h"
 #include "engine/render/program.h"
 #include "engine/render/render_texture.h"
 #include "engine/render/renderer.h"
@@ -79,6 +80,7 @@ protected:
         Director::getInstance()->setOpenGLView(view);
     }
     void TearDown() override {
+        GlyphCache::destroyInstance();
         ProgramStateCache::destroyInstance();
         ProgramCache::destroyInstance();
         EngineTest::TearDown();
@@ -232,6 +234,32 @@ TEST_F(RenderTest, ClipsKeepChildrenInsideAndNestedClipsIntersect) {
     EXPECT_EQ(at(5, 4), kBlack);
 }
 
+TEST_F(RenderTest, DegenerateDrawsLeaveTheFrameAlone) {
+    Texture2D* tex = makeTexture(2, 2, {kRed, kRed, kRed, kRed});
+    TextureDraw whole;
+    whole.texture = tex;
+    renderer.clear(kBlack);
+    const float nan = std::nanf(""), inf = INFINITY;
+    for (AffineTransform t : {AffineTransform{0, 0, 0, 0, 4, 4}, AffineTransform{nan, 0, 0, 1, 0, 0},
+                              AffineTransform{1, 0, 0, 1, inf, 0}, AffineTransform{1e30f, 0, 0, 1e30f, 0, 0}}) {
+        renderer.drawTexture(t, Rect(0, 0, 4, 4), whole);
+        renderer.fillRect(t, Rect(0, 0, 4, 4), kRed);
+    }
+    // Texture coordinates far outside the texture, and an area outside it.
+    renderer.drawQuad({Vec2(0, 0), Vec2(2, 0), Vec2(0, 2), Vec2(-1e12f, nan), Vec2(1e12f, 0), Vec2(0, 1e12f)}, tex,
+                      kWhite);
+    TextureDraw outside = whole;
+    outside.textureRect = Rect(100, 100, 5, 5);
+    renderer.drawTexture(AffineTransform::translation(8, 8), Rect(0, 0, 2, 2), outside);
+    EXPECT_EQ(at(5, 5), kBlack);
+    EXPECT_EQ(at(8, 8), kRed);  // clamped onto the texture's edge, never read past it
+    // An empty target takes nothing.
+    Framebuffer none;
+    Renderer empty(none, AffineTransform());
+    empty.fillRect(AffineTransform(), Rect(0, 0, 4, 4), kRed);
+    EXPECT_EQ(empty.readPixel(Vec2(1, 1)), kNone);
+}
+
 TEST_F(RenderTest, TheAlphaMaskShowsThePictureThroughTheShapesRed) {
     // The node's own texture is the shape; "mask_texture" brings the colours.
     // Rows top to bottom.
@@ -305,6 +333,20 @@ TEST_F(RenderTest, RenderTexturesKeepTheBottomInRowZeroAndTheirSpriteShowsItUpri
         EXPECT_EQ(at(4, 0), kBlack);
     }
     EXPECT_EQ(RenderTexture::create(0, 4), nullptr);
+
+    // A picture keeps what was drawn until it is cleared.
+    RenderTexture* rt = RenderTexture::create(4, 4);
+    rt->beginWithClear(kRed);
+    rt->end();
+    rt->begin();
+    rt->visitNode(spriteAt(makeTexture(1, 1, {kGreen}), 0, 0));
+    EXPECT_EQ(rt->getTexture()->getPixel(0, 0), kRed);  // not yet: drawing goes on until end()
+    rt->end();
+    EXPECT_EQ(rt->getTexture()->getPixel(0, 0), kGreen);
+    EXPECT_EQ(rt->getTexture()->getPixel(3, 3), kRed);
+    rt->beginWithClear(kNone);
+    rt->end();
+    EXPECT_EQ(rt->getTexture()->getPixel(3, 3), kNone);
 }
 
 TEST_F(RenderTest, FramesAndNodesAreWrittenAsPngsThatReadBack) {
