@@ -7,7 +7,8 @@ packages=(
   libpugixml-dev libstb-dev nlohmann-json3-dev
   libcurl4-openssl-dev libcpp-httplib-dev libssl-dev
   openjdk-17-jdk-headless
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-ipafont-gothic
+  libplist-dev rapidjson-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -40,6 +41,66 @@ std::string_view trimmed(std::string_view text) {
 }
 
 // ---------------------------------------------------------------- reading
+
+// Number texts, as <integer> and <real> hold them; false when malformed.
+bool parseInteger(std::string_view text, GenericValue& out) {
+    text = trimmed(text);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    if (text.empty()) return false;
+    std::uint64_t magnitude = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
+    if (ptr != text.data() + text.size() || (ec != std::errc() && ec != std::errc::result_out_of_range))
+        return false;
+    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (ec == std::errc() && magnitude <= kMax) {
+        const auto value = static_cast<std::int64_t>(magnitude);
+        out = GenericValue(negative ? -value : value);
+    } else if (ec == std::errc() && negative && magnitude == kMax + 1) {
+        out = GenericValue(std::numeric_limits<std::int64_t>::min());
+    } else {
+        // Beyond 64 bits: keep the magnitude as a double rather than lose it.
+        double value = 0;
+        if (base == 10) {
+            if (std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc())
+                value = HUGE_VAL;
+        } else {
+            for (char c : text) value = value * 16 + (c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+        }
+        out = GenericValue(negative ? -value : value);
+    }
+    return true;
+}
+
+bool parseReal(std::string_view text, GenericValue& out) {
+    text = trimmed(text);
+    // Other writers spell infinity "+infinity"; from_chars takes no plus.
+    if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
+    if (text.empty()) return false;
+    double value = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ptr != end) return false;
+    if (ec == std::errc::result_out_of_range) {
+        const bool negative = text.front() == '-';
+        const auto e = text.find_first_of("eE");
+        const bool tiny = e != std::string_view::npos && e + 1 < text.size() && text[e + 1] == '-';
+        value = tiny ? 0.0 : HUGE_VAL;
+        if (negative) value = -value;
+    } else if (ec != std::errc()) {
+        return false;
+    }
+    out = GenericValue(value);
+    return true;
+}
 
 // Turns the element tree into values; any deviation from the format marks
 // the whole document as damaged, so that a caller never works on half a file.
@@ -123,65 +184,6 @@ private:
             }
         }
         out = scratch;
-        return true;
-    }
-
-    static bool parseInteger(std::string_view text, GenericValue& out) {
-        text = trimmed(text);
-        bool negative = false;
-        if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-            negative = text.front() == '-';
-            text.remove_prefix(1);
-        }
-        int base = 10;
-        if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-            base = 16;
-            text.remove_prefix(2);
-        }
-        if (text.empty()) return false;
-        std::uint64_t magnitude = 0;
-        auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
-        if (ptr != text.data() + text.size() || (ec != std::errc() && ec != std::errc::result_out_of_range))
-            return false;
-        constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-        if (ec == std::errc() && magnitude <= kMax) {
-            const auto value = static_cast<std::int64_t>(magnitude);
-            out = GenericValue(negative ? -value : value);
-        } else if (ec == std::errc() && negative && magnitude == kMax + 1) {
-            out = GenericValue(std::numeric_limits<std::int64_t>::min());
-        } else {
-            // Beyond 64 bits: keep the magnitude as a double rather than lose it.
-            double value = 0;
-            if (base == 10) {
-                if (std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc())
-                    value = HUGE_VAL;
-            } else {
-                for (char c : text) value = value * 16 + (c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
-            }
-            out = GenericValue(negative ? -value : value);
-        }
-        return true;
-    }
-
-    static bool parseReal(std::string_view text, GenericValue& out) {
-        text = trimmed(text);
-        // Other writers spell infinity "+infinity"; from_chars takes no plus.
-        if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
-        if (text.empty()) return false;
-        double value = 0;
-        const char* end = text.data() + text.size();
-        auto [ptr, ec] = std::from_chars(text.data(), end, value);
-        if (ptr != end) return false;
-        if (ec == std::errc::result_out_of_range) {
-            const bool negative = text.front() == '-';
-            const auto e = text.find_first_of("eE");
-            const bool tiny = e != std::string_view::npos && e + 1 < text.size() && text[e + 1] == '-';
-            value = tiny ? 0.0 : HUGE_VAL;
-            if (negative) value = -value;
-        } else if (ec != std::errc()) {
-            return false;
-        }
-        out = GenericValue(value);
         return true;
     }
 
@@ -309,6 +311,260 @@ private:
             return true;
         });
     }
+};
+
+// A reader for files laid out as this file's writer lays them out (the
+// settings file and our sprite sheets), without building an element tree:
+// text is found with memchr, so reading costs little more than the bytes.
+//
+// It accepts only input whose every byte it understands, and for that input
+// gives exactly what the element-tree reader gives. Anything else (a CR, a
+// comment, CDATA, attributes, another declaration, an unknown entity, nesting
+// near the limit, anything malformed) makes it give up, and the caller reads
+// the text with the element-tree reader, which decides. So it changes
+// nothing about what is accepted or refused, only how fast.
+class FastReader {
+    // The bytes that end or interrupt a plain run of text.
+    static constexpr auto kTextStop = [] {
+        std::array<bool, 256> stop{};
+        for (unsigned char c : {'<', '&', '\r', '\0'}) stop[c] = true;
+        return stop;
+    }();
+
+public:
+    FastReader(const char* begin, const char* end) : p_(begin), end_(end) {}
+
+    // False: not handled here.
+    bool readRoot(ValueDict& out) { return document([&] { return dict(&out, 1); }); }
+    bool readRootEntry(std::string_view key, GenericValue& out) {
+        return document([&] {
+            return entries([&](std::string_view name) {
+                if (name != key) return value(nullptr, 1);
+                GenericValue found;
+                if (!value(&found, 1)) return false;
+                out = std::move(found);
+                return true;
+            });
+        });
+    }
+
+private:
+    template <typename Body>
+    bool document(Body&& body) {
+        skipLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+        skipBlanks();
+        skipLiteral(
+            "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">");
+        skipBlanks();
+        if (!literal("<plist version=\"1.0\">")) return false;
+        skipBlanks();
+        if (!body()) return false;
+        skipBlanks();
+        if (!literal("</plist>")) return false;
+        skipBlanks();
+        return p_ == end_;
+    }
+
+    bool literal(std::string_view text) {
+        if (static_cast<std::size_t>(end_ - p_) < text.size() || std::memcmp(p_, text.data(), text.size()) != 0)
+            return false;
+        p_ += text.size();
+        return true;
+    }
+    void skipLiteral(std::string_view text) { literal(text); }
+    void skipBlanks() {
+        while (p_ != end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n')) ++p_;
+    }
+
+    // The text up to the next '<', entities decoded (into `scratch` only when
+    // there are any); with `decode` false they are only checked. False for
+    // text this reader leaves to the other one.
+    bool text(std::string& scratch, std::string_view& out, bool decode = true) {
+        const char* lt = nullptr;
+        const char* amp = nullptr;
+        // Most texts are short (keys, numbers, names): one plain pass. Long
+        // ones (answer texts) go by memchr, which outruns a loop by far.
+        const char* q = p_;
+        for (const char* stop = p_ + std::min<std::ptrdiff_t>(48, end_ - p_);; ++q) {
+            while (q < stop && !kTextStop[static_cast<unsigned char>(*q)]) ++q;
+            if (q == stop) break;
+            if (*q == '<') {
+                lt = q;
+                break;
+            }
+            if (*q != '&') return false;  // CR or NUL
+            if (!amp) amp = q;
+        }
+        if (!lt) {
+            lt = static_cast<const char*>(std::memchr(q, '<', static_cast<std::size_t>(end_ - q)));
+            if (!lt) return false;
+            const std::size_t n = static_cast<std::size_t>(lt - q);
+            if (std::memchr(q, '\r', n) || std::memchr(q, '\0', n)) return false;
+            if (!amp) amp = static_cast<const char*>(std::memchr(q, '&', n));
+        }
+        const std::size_t n = static_cast<std::size_t>(lt - p_);
+        if (!amp) {
+            out = std::string_view(p_, n);
+            p_ = lt;
+            return true;
+        }
+        if (decode) scratch.assign(p_, amp);
+        for (const char* q = amp; q < lt;) {
+            if (*q != '&') {
+                const char* next = static_cast<const char*>(std::memchr(q, '&', static_cast<std::size_t>(lt - q)));
+                if (!next) next = lt;
+                if (decode) scratch.append(q, next);
+                q = next;
+                continue;
+            }
+            const char* semi = static_cast<const char*>(std::memchr(q, ';', static_cast<std::size_t>(lt - q)));
+            if (!semi) return false;
+            const char c = entity(std::string_view(q + 1, static_cast<std::size_t>(semi - q - 1)));
+            if (!c) return false;
+            if (decode) scratch += c;
+            q = semi + 1;
+        }
+        out = decode ? std::string_view(scratch) : std::string_view();
+        p_ = lt;
+        return true;
+    }
+    // The character an entity stands for; 0 for one left to the other reader.
+    static char entity(std::string_view name) {
+        if (name == "amp") return '&';
+        if (name == "lt") return '<';
+        if (name == "gt") return '>';
+        if (name == "quot") return '"';
+        if (name == "apos") return '\'';
+        return characterReference(name);
+    }
+    // "#<decimal>" of an ASCII character other than NUL, as the writer spells it.
+    static char characterReference(std::string_view name) {
+        if (name.size() < 2 || name.size() > 4 || name[0] != '#' || name[1] == '0') return 0;
+        int code = 0;
+        for (char c : name.substr(1)) {
+            if (c < '0' || c > '9') return 0;
+            code = code * 10 + (c - '0');
+        }
+        return code <= 127 ? static_cast<char>(code) : 0;
+    }
+
+    // The rest of <name>text</name> or <name/> after "<name".
+    bool leaf(std::string_view name, std::string& scratch, std::string_view& out, bool decode = true) {
+        if (literal("/>")) {
+            out = {};
+            return true;
+        }
+        if (!literal(">") || !text(scratch, out, decode)) return false;
+        return literal("</") && literal(name) && literal(">");
+    }
+
+    bool value(GenericValue* out, int depth) {
+        if (p_ == end_ || *p_ != '<') return false;
+        ++p_;
+        std::string scratch;
+        std::string_view content;
+        if (literal("string")) {
+            if (!leaf("string", scratch, content, out != nullptr)) return false;
+            if (out) *out = GenericValue(std::string(content));
+            return true;
+        }
+        if (literal("integer")) {
+            GenericValue number;
+            if (!leaf("integer", scratch, content) || !parseInteger(content, number)) return false;
+            if (out) *out = std::move(number);
+            return true;
+        }
+        if (literal("real")) {
+            GenericValue number;
+            if (!leaf("real", scratch, content) || !parseReal(content, number)) return false;
+            if (out) *out = std::move(number);
+            return true;
+        }
+        if (literal("true/>")) {
+            if (out) *out = GenericValue(true);
+            return true;
+        }
+        if (literal("false/>")) {
+            if (out) *out = GenericValue(false);
+            return true;
+        }
+        // Near the depth limit the other reader decides.
+        if (depth + 1 >= kMaxPropertyListDepth) return false;
+        if (literal("array")) {
+            if (literal("/>")) {
+                if (out) *out = GenericValue(ValueList{});
+                return true;
+            }
+            if (!literal(">")) return false;
+            ValueList list;
+            for (;;) {
+                skipBlanks();
+                if (literal("</array>")) break;
+                if (!out) {
+                    if (!value(nullptr, depth + 1)) return false;
+                    continue;
+                }
+                GenericValue item;
+                if (!value(&item, depth + 1)) return false;
+                list.push_back(std::move(item));
+            }
+            if (out) *out = GenericValue(std::move(list));
+            return true;
+        }
+        if (literal("dict")) {
+            if (!out) return dictBody(nullptr, depth + 1);
+            ValueDict inner;
+            if (!dictBody(&inner, depth + 1)) return false;
+            *out = GenericValue(std::move(inner));
+            return true;
+        }
+        return false;
+    }
+
+    // A whole <dict> element.
+    bool dict(ValueDict* out, int depth) { return literal("<dict") && dictBody(out, depth); }
+    // The rest of a <dict> element after its "<dict".
+    bool dictBody(ValueDict* out, int depth) {
+        if (literal("/>")) return true;
+        if (!literal(">")) return false;
+        return entries(
+            [&](std::string_view key) {
+                if (!out) return value(nullptr, depth);
+                GenericValue item;
+                if (!value(&item, depth)) return false;
+                // Sorted files make the end the right place; a repeated key
+                // keeps the later value.
+                out->insert_or_assign(out->end(), std::string(key), std::move(item));
+                return true;
+            },
+            /*opened=*/true);
+    }
+
+    // The key/value pairs of a dictionary up to its end tag; `onEntry(key)`
+    // reads the value that follows the key. Without `opened`, the
+    // dictionary's start tag is read first.
+    template <typename OnEntry>
+    bool entries(OnEntry&& onEntry, bool opened = false) {
+        if (!opened) {
+            if (literal("<dict/>")) return true;
+            if (!literal("<dict>")) return false;
+        }
+        // A key with entities is decoded here; the value's own reading
+        // does not touch this.
+        std::string scratch;
+        for (;;) {
+            skipBlanks();
+            if (literal("</dict>")) return true;
+            std::string_view key;
+            if (!literal("<key>") || !text(scratch, key) || !literal("</key>")) return false;
+            skipBlanks();
+            if (!onEntry(key)) return false;
+        }
+    }
+
+    const char* p_;
+    const char* end_;
 };
 
 ValueDict convert(const pugi::xml_document& doc, const pugi::xml_parse_result& parsed, PropertyListStatus& status) {
@@ -461,6 +717,12 @@ ValueDict readPropertyList(const std::string& path, PropertyListStatus& status) 
     std::size_t size = 0;
     char* buffer = readWholeFile(path, size, status);
     if (!buffer) return {};
+    ValueDict dict;
+    if (FastReader(buffer, buffer + size).readRoot(dict)) {
+        pugi::get_memory_deallocation_function()(buffer);
+        status = PropertyListStatus::Ok;
+        return dict;
+    }
     pugi::xml_document doc;
     // The document takes the buffer over, also when parsing fails.
     const pugi::xml_parse_result parsed = doc.load_buffer_inplace_own(buffer, size, kParseOptions);
@@ -471,9 +733,15 @@ GenericValue readPropertyListValue(const std::string& path, const std::string& k
     std::size_t size = 0;
     char* buffer = readWholeFile(path, size, status);
     if (!buffer) return {};
+    GenericValue value;
+    if (FastReader(buffer, buffer + size).readRootEntry(key, value)) {
+        pugi::get_memory_deallocation_function()(buffer);
+        status = PropertyListStatus::Ok;
+        return value;
+    }
+    value = GenericValue();
     pugi::xml_document doc;
     const pugi::xml_parse_result parsed = doc.load_buffer_inplace_own(buffer, size, kParseOptions);
-    GenericValue value;
     if (parsed && Reader::readRootEntry(doc, key, value)) {
         status = PropertyListStatus::Ok;
         return value;
@@ -493,12 +761,32 @@ ValueDict propertyListFromString(std::string_view xml) {
 }
 
 ValueDict propertyListFromString(std::string_view xml, PropertyListStatus& status) {
+    ValueDict dict;
+    if (detail::readPropertyListFast(xml, dict)) {
+        status = PropertyListStatus::Ok;
+        return dict;
+    }
+    return detail::readPropertyListTree(xml, status);
+}
+
+namespace detail {
+
+bool readPropertyListFast(std::string_view xml, ValueDict& out) {
+    out.clear();
+    if (FastReader(xml.data(), xml.data() + xml.size()).readRoot(out)) return true;
+    out.clear();
+    return false;
+}
+
+ValueDict readPropertyListTree(std::string_view xml, PropertyListStatus& status) {
     status = PropertyListStatus::Damaged;
     if (xml.empty()) return {};
     pugi::xml_document doc;
     const pugi::xml_parse_result parsed = doc.load_buffer(xml.data(), xml.size(), kParseOptions);
     return convert(doc, parsed, status);
 }
+
+}  // namespace detail
 
 std::string propertyListToString(const ValueDict& dict) {
     std::string out;

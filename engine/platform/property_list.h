@@ -51,4 +51,13 @@ ValueDict propertyListFromString(std::string_view xml);
 ValueDict propertyListFromString(std::string_view xml, PropertyListStatus& status);
 std::string propertyListToString(const ValueDict& dict);
 
+namespace detail {
+// The two readers behind the functions above, for tests that hold one against
+// the other. Files laid out as the writer lays them out are read without an
+// element tree; that reader gives up (false) on anything else, which the
+// element-tree reader then decides. Both give the same for what both read.
+bool readPropertyListFast(std::string_view xml, ValueDict& out);
+ValueDict readPropertyListTree(std::string_view xml, PropertyListStatus& status);
+}  // namespace detail
+
 }  // namespace engine

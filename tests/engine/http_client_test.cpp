@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -117,6 +118,14 @@ protected:
     }
 
     TestHttpsServer server_;
+};
+
+// Hands every transfer's completion to the test, which may call it from any thread.
+class HeldTransport : public engine::network::HttpTransport {
+public:
+    void start(engine::network::HttpTransfer, Done done) override { dones.push_back(std::move(done)); }
+    void cancel(uint64_t) override {}
+    std::vector<Done> dones;
 };
 
 TEST_F(HttpClientTest, BodiesHeadersAndTagsMakeTheRoundTrip) {
@@ -454,6 +463,39 @@ TEST_F(HttpClientTest, ManyRequestsInFlightEachCompleteOnce) {
         EXPECT_EQ(outs[i]->calls, 1);
         EXPECT_EQ(outs[i]->body, "POST:n=" + std::to_string(i));
     }
+}
+
+TEST_F(HttpClientTest, TransfersEndingWhileTheDirectorIsDestroyedNeitherUseNorMakeOne) {
+    // Completions arrive from another thread while the main thread destroys
+    // the director again and again: none may reach a director being deleted,
+    // and none may make one on that thread.
+    auto held = std::make_shared<HeldTransport>();
+    HttpClient::setTransport(held);
+    constexpr int kCount = 20000;
+    for (int i = 0; i < kCount; ++i) {
+        auto* request = new HttpRequest();
+        request->setUrl("https://api.test/race");
+        request->setRequestType(HttpRequest::Type::GET);
+        HttpClient::getInstance()->send(request);
+        request->release();
+    }
+    ASSERT_EQ(held->dones.size(), static_cast<size_t>(kCount));
+
+    std::atomic<bool> started{false}, finished{false};
+    std::thread worker([&] {
+        started = true;
+        for (auto& done : held->dones) done(engine::network::HttpResult{});
+        finished = true;
+    });
+    while (!started) std::this_thread::yield();
+    while (!finished) {
+        Director::destroyInstance();
+        Director::getInstance();
+    }
+    worker.join();
+    Director::destroyInstance();
+    EXPECT_FALSE(Director::exists());
+    EXPECT_EQ(HttpClient::getInstance()->getPendingCount(), static_cast<size_t>(kCount));  // none ran
 }
 
 }  // namespace

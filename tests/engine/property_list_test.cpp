@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -272,6 +273,8 @@ TEST_F(PropertyListTest, MalformedInputReadsAsEmpty) {
         status = PropertyListStatus::Ok;
         EXPECT_TRUE(readPropertyListValue(path, "a", status).isNull());
         EXPECT_EQ(status, PropertyListStatus::Damaged);
+        ValueDict fast;
+        EXPECT_FALSE(detail::readPropertyListFast(c.text, fast));
     }
     // Just inside the limit still reads.
     PropertyListStatus status;
@@ -308,6 +311,71 @@ TEST_F(PropertyListTest, ReadingOneKeyGivesWhatTheWholeReadGivesAndChecksTheWhol
 
     EXPECT_TRUE(readPropertyListValue(dir_ + "missing.plist", "a", status).isNull());
     EXPECT_EQ(status, PropertyListStatus::Missing);
+}
+
+// The reader without an element tree must never accept what the element-tree
+// reader refuses, nor read anything differently.
+// True when the fast reader took the text.
+bool expectSameAsTree(const std::string& text, const std::string& what) {
+    ValueDict fast;
+    PropertyListStatus status;
+    const ValueDict tree = detail::readPropertyListTree(text, status);
+    if (detail::readPropertyListFast(text, fast)) {
+        EXPECT_EQ(status, PropertyListStatus::Ok) << what;
+        EXPECT_EQ(fast, tree) << what;
+        return true;
+    }
+    EXPECT_TRUE(fast.empty()) << what;
+    return false;
+}
+
+TEST_F(PropertyListTest, TheFastReaderTakesOurOwnFilesAndReadsThemAsTheTreeDoes) {
+    for (const ValueDict& dict : {richDictionary(), ValueDict{}, ValueDict{{"a", ValueList{}}, {"b", ValueDict{}}}}) {
+        const std::string text = propertyListToString(dict);
+        ValueDict fast;
+        ASSERT_TRUE(detail::readPropertyListFast(text, fast));
+        EXPECT_EQ(fast, dict);
+    }
+    // Forms of other writers are left to the tree.
+    for (const char* text : {"<plist version=\"1.0\"><dict><key>a</key><true></true></dict></plist>",
+                             "<plist version=\"1.0\"><dict><key>a</key><string><![CDATA[x]]></string></dict></plist>",
+                             "<plist version=\"1.0\">\r\n<dict/></plist>", "<dict/>",
+                             "<plist version=\"1.0\"><dict><key>a</key><string>&#x41;</string></dict></plist>",
+                             "<plist version=\"1.0\"><dict><!-- c --></dict></plist>"}) {
+        ValueDict fast;
+        EXPECT_FALSE(detail::readPropertyListFast(text, fast)) << text;
+        PropertyListStatus status;
+        EXPECT_EQ(propertyListFromString(text, status), detail::readPropertyListTree(text, status)) << text;
+    }
+}
+
+TEST_F(PropertyListTest, TheFastReaderNeverAcceptsWhatTheTreeRefusesOrReadsItOtherwise) {
+    // Every byte position of our own files, replaced, removed or doubled, with
+    // the bytes that matter to the format.
+    const std::string texts[] = {
+        propertyListToString(richDictionary()),
+        propertyListToString(ValueDict{{"k", "a&b<c>"}, {"n", -12}, {"r", 0.5}, {"t", true}, {"l", ValueList{1}}}),
+    };
+    const char bytes[] = {'<', '>', '/', '&', ';', '#', '\r', '\0', ' ', '\n', 'a', 'x', '"', '1', '.', '!', '?', '\x80'};
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    int taken = 0;
+    for (const std::string& original : texts) {
+        for (int round = 0; round < 5000; ++round) {
+            std::string text = original;
+            const std::size_t at = next() % text.size();
+            const char byte = bytes[next() % sizeof bytes];
+            switch (next() % 3) {
+                case 0: text[at] = byte; break;
+                case 1: text.erase(at, 1 + next() % 3); break;
+                default: text.insert(at, 1, byte); break;
+            }
+            taken += expectSameAsTree(text, "round " + std::to_string(round) + " at " + std::to_string(at));
+        }
+    }
+    // Many changes keep the file readable (inside texts, mostly): those are
+    // the ones that test reading alike.
+    EXPECT_GT(taken, 1000);
 }
 
 TEST_F(PropertyListTest, MissingAndUnreadableFilesAreTold) {

@@ -64,7 +64,7 @@ TestHttpsServer::TestHttpsServer(const TestCertificates& certificates) : certifi
 
 TestHttpsServer::~TestHttpsServer() { stop(); }
 
-bool TestHttpsServer::start() {
+bool TestHttpsServer::start(int port) {
     if (running_) return true;
     // A peer that hangs up mid-answer must not kill the test process.
     std::signal(SIGPIPE, SIG_IGN);
@@ -94,7 +94,11 @@ bool TestHttpsServer::start() {
     server_->Patch(".*", handler);
     server_->Options(".*", handler);
 
-    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (port > 0) {
+        port_ = server_->bind_to_port("127.0.0.1", port) ? port : -1;
+    } else {
+        port_ = server_->bind_to_any_port("127.0.0.1");
+    }
     if (port_ <= 0) {
         error_ = "cannot bind 127.0.0.1";
         server_.reset();

@@ -58,9 +58,9 @@ public:
     TestHttpsServer(const TestHttpsServer&) = delete;
     TestHttpsServer& operator=(const TestHttpsServer&) = delete;
 
-    // Binds 127.0.0.1 on a free port and starts serving; false (see error())
-    // when it cannot.
-    bool start();
+    // Binds 127.0.0.1 on `port` (0: a free one) and starts serving; false
+    // (see error()) when it cannot.
+    bool start(int port = 0);
     // Stops at once: stalls end early and the serving thread is joined.
     void stop();
     bool isRunning() const { return running_; }

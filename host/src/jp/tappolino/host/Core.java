@@ -1,0 +1,23 @@
+package jp.tappolino.host;
+
+/** The native side as the desktop host drives it; every call on the engine's thread. */
+public interface Core {
+    boolean overrideBuildSetting(String name, String value);
+    boolean launch(int width, int height);
+    /** One frame; false once the engine has ended. */
+    boolean frame(float dt);
+    void touchBegan(int id, float x, float y);
+    void touchMoved(int id, float x, float y);
+    void touchEnded(int id, float x, float y);
+    void touchCancelled(int id, float x, float y);
+    void backKey();
+    void pause();
+    void resume();
+    void callBack(long callback);
+    void callBackInt(long callback, int i);
+    void playError();
+    String getNextInfo(int step);
+    String getAuthorDescription();
+    boolean isFavorite();
+    int onFavorite(boolean on);
+}

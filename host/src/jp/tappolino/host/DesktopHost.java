@@ -1,0 +1,456 @@
+package jp.tappolino.host;
+
+import java.io.BufferedReader;
+import java.io.File;
+import java.io.IOException;
+import java.io.InputStreamReader;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Path;
+import java.util.ArrayDeque;
+import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.Deque;
+import java.util.Iterator;
+import java.util.List;
+import java.util.Map;
+import java.util.concurrent.ConcurrentLinkedQueue;
+
+/**
+ * The desktop stand-in for the Android host activity: runs the engine's frame
+ * loop at 60 frames a second and answers every host method as a device would,
+ * with simulated players, scripted alerts and logged indicators, browser,
+ * analytics and clipboard. Everything it is asked and answers goes to the log.
+ * All core calls happen on the thread of the frame loop, the engine's thread.
+ */
+public final class DesktopHost {
+    static final double FRAME = 1.0 / 60;
+    private static final long FRAME_NANOS = 1_000_000_000L / 60;
+
+    /** Command-line options. */
+    public static final class Options {
+        public static final String USAGE =
+            "options: [--settings FILE] [--set KEY=VALUE]... [--seconds N] [--frames N] [--unpaced] [--library PATH]\n"
+            + "  --seconds N, --frames N: stop after N seconds or frames of the app's time\n"
+            + "  --unpaced: run the frames as fast as they come instead of 60 a second";
+        public Path settingsFile;
+        public final List<String> overrides = new ArrayList<>();
+        public double seconds = -1;
+        public long frames = -1;
+        public String library;
+        public boolean unpaced;
+
+        public static Options parse(String[] args) {
+            Options o = new Options();
+            for (int i = 0; i < args.length; i++) {
+                String arg = args[i];
+                if (arg.equals("--unpaced")) {
+                    o.unpaced = true;
+                    continue;
+                }
+                String value = i + 1 < args.length ? args[i + 1] : null;
+                switch (arg) {
+                    case "--settings" -> o.settingsFile = Path.of(need(arg, value));
+                    case "--set" -> {
+                        String pair = need(arg, value);
+                        if (!pair.contains("=")) throw new IllegalArgumentException("--set needs KEY=VALUE: " + pair);
+                        o.overrides.add(pair);
+                    }
+                    case "--seconds" -> o.seconds = positive(arg, need(arg, value));
+                    case "--frames" -> o.frames = (long) positive(arg, need(arg, value));
+                    case "--library" -> o.library = need(arg, value);
+                    default -> throw new IllegalArgumentException("unknown option " + arg);
+                }
+                i++;
+            }
+            return o;
+        }
+
+        private static String need(String option, String value) {
+            if (value == null) throw new IllegalArgumentException(option + " needs a value");
+            return value;
+        }
+
+        private static double positive(String option, String value) {
+            try {
+                double n = Double.parseDouble(value);
+                if (n > 0) return n;
+            } catch (NumberFormatException ignored) {
+                // answered below
+            }
+            throw new IllegalArgumentException(option + " needs a positive number: " + value);
+        }
+    }
+
+    /** Work for the engine's thread at a host time. */
+    private record Scheduled(double time, Runnable work) {}
+
+    /** A dialog that waits for a button press. */
+    private record Alert(String title, List<String> buttons, long callback) {}
+
+    private final Options options;
+    private final Core core;
+    private final HostSettings settings = new HostSettings();
+    private final HostLog log = new HostLog(this::now);
+    private final List<Scheduled> timeline = new ArrayList<>();
+    private final ConcurrentLinkedQueue<String> commands = new ConcurrentLinkedQueue<>();
+    private final Deque<Alert> openAlerts = new ArrayDeque<>();
+    private final Deque<Integer> scriptedAnswers = new ArrayDeque<>();
+    private long frames;
+    private boolean running = true;
+    private Scheduled openingEnd;
+    private BookPlayer player;
+    private boolean loading;
+    private boolean startLoading;
+    private String clipboard = "";
+    private String storageRoot;
+
+    public DesktopHost(Options options, Core core) {
+        this.options = options;
+        this.core = core;
+    }
+
+    double now() { return frames * FRAME; }
+
+    Core core() { return core; }
+
+    HostLog log() { return log; }
+
+    HostSettings settings() { return settings; }
+
+    /** Loads the library, launches the app and runs frames until the app or the limit ends them; the exit code. */
+    public int run(Runnable loadLibrary) {
+        try {
+            if (options.settingsFile != null) settings.load(options.settingsFile);
+            for (String pair : options.overrides) {
+                int eq = pair.indexOf('=');
+                settings.set(pair.substring(0, eq), pair.substring(eq + 1));
+            }
+            for (String answer : settings.text("alert.answers", "").split(",")) {
+                if (!answer.isBlank()) scriptedAnswers.add(Integer.parseInt(answer.trim()));
+            }
+        } catch (IOException | IllegalArgumentException e) {
+            log.line("cannot read the settings: %s", e.getMessage());
+            return 2;
+        }
+        log.line("desktop host starting%s", options.settingsFile != null ? " with " + options.settingsFile : "");
+        try {
+            loadLibrary.run();
+        } catch (UnsatisfiedLinkError e) {
+            log.line("cannot load the native library: %s", e.getMessage());
+            return 1;
+        }
+        log.line("native library loaded");
+        for (Map.Entry<String, String> e : settings.buildSettings().entrySet()) {
+            boolean done = core.overrideBuildSetting(e.getKey(), e.getValue());
+            log.line("build setting %s = %s -> %s", e.getKey(), HostLog.quote(e.getValue()), done ? "set" : "refused");
+        }
+        boolean tablet = settings.flag("device.tablet", false);
+        int width = settings.integer("window.width", tablet ? 2048 : 1920);
+        int height = settings.integer("window.height", tablet ? 1536 : 1080);
+        log.line("launch with a window of %d x %d", width, height);
+        boolean launched = core.launch(width, height);
+        log.line("launch -> %s", launched ? "ok" : "failed");
+        startCommandReader();
+
+        long next = System.nanoTime();
+        String reason = "the host finished the app";
+        while (running) {
+            runCommands();
+            // The player first, for the frame that has passed: one started
+            // below plays from the next frame on.
+            if (player != null) player.tick(FRAME);
+            runDue();
+            boolean alive = core.frame((float) FRAME);
+            frames++;
+            if (!alive) {
+                reason = "the engine ended";
+                break;
+            }
+            if ((options.seconds > 0 && now() >= options.seconds - 1e-9) || (options.frames > 0 && frames >= options.frames)) {
+                reason = "the time limit was reached";
+                break;
+            }
+            if (options.unpaced) continue;
+            next += FRAME_NANOS;
+            long wait = next - System.nanoTime();
+            if (wait > 0) {
+                sleepNanos(wait);
+            } else if (wait < -250_000_000L) {
+                next = System.nanoTime();  // far behind: do not race to catch up
+            }
+        }
+        log.line("stopped after %d frames: %s", frames, reason);
+        return 0;
+    }
+
+    private static void sleepNanos(long nanos) {
+        try {
+            Thread.sleep(nanos / 1_000_000, (int) (nanos % 1_000_000));
+        } catch (InterruptedException e) {
+            Thread.currentThread().interrupt();
+        }
+    }
+
+    void schedule(double delay, Runnable work) {
+        timeline.add(new Scheduled(now() + delay, work));
+    }
+
+    private void runDue() {
+        double t = now() + 1e-9;
+        List<Scheduled> due = new ArrayList<>();
+        for (Iterator<Scheduled> it = timeline.iterator(); it.hasNext();) {
+            Scheduled s = it.next();
+            if (s.time() <= t) {
+                due.add(s);
+                it.remove();
+            }
+        }
+        for (Scheduled s : due) s.work().run();
+    }
+
+    // --- Console commands, read on their own thread, run on the engine's ---
+
+    private void startCommandReader() {
+        Thread reader = new Thread(() -> {
+            try (BufferedReader in = new BufferedReader(new InputStreamReader(System.in, StandardCharsets.UTF_8))) {
+                for (String line; (line = in.readLine()) != null;) {
+                    if (!line.isBlank()) commands.add(line.trim());
+                }
+            } catch (IOException ignored) {
+                // no console: nothing to read
+            }
+        }, "host-console");
+        reader.setDaemon(true);
+        reader.start();
+    }
+
+    private void runCommands() {
+        for (String line; (line = commands.poll()) != null;) {
+            String[] words = line.split("\\s+");
+            try {
+                runCommand(words);
+            } catch (RuntimeException e) {
+                log.line("command %s: %s", HostLog.quote(line), e.getMessage());
+            }
+        }
+    }
+
+    private void runCommand(String[] w) {
+        switch (w[0]) {
+            case "tap" -> {
+                float x = Float.parseFloat(w[1]), y = Float.parseFloat(w[2]);
+                log.line("console: tap at %.0f, %.0f", x, y);
+                core.touchBegan(0, x, y);
+                core.touchEnded(0, x, y);
+            }
+            case "down" -> core.touchBegan(0, Float.parseFloat(w[1]), Float.parseFloat(w[2]));
+            case "move" -> core.touchMoved(0, Float.parseFloat(w[1]), Float.parseFloat(w[2]));
+            case "up" -> core.touchEnded(0, Float.parseFloat(w[1]), Float.parseFloat(w[2]));
+            case "back" -> {
+                log.line("console: back key");
+                core.backKey();
+            }
+            case "pause" -> {
+                log.line("console: the app goes to the background");
+                core.pause();
+            }
+            case "resume" -> {
+                log.line("console: the app comes back");
+                core.resume();
+            }
+            case "answer" -> {
+                Alert alert = openAlerts.peekFirst();
+                if (alert == null) {
+                    log.line("console: no alert is open");
+                } else {
+                    pressButton(alert, Integer.parseInt(w[1]));
+                }
+            }
+            case "banner" -> {
+                if (player != null) player.tapBanner();
+                else log.line("console: no video plays");
+            }
+            case "quit" -> {
+                log.line("console: quit");
+                running = false;
+            }
+            default -> log.line("console commands: tap X Y | down X Y | move X Y | up X Y | back | pause | resume"
+                                + " | answer N | banner | quit");
+        }
+    }
+
+    // --- Host methods ---
+
+    public void playVideo(String videoPath, String bookId, long finish, String source, int favorite,
+                          long impression1, long impression2, String movieBannerUrl, String movieAdUrl,
+                          long movieBanner, boolean movieAdActive, boolean announcement) {
+        log.line("asked playVideo(path=%s, book=%s, finish=%d, source=%s, favorite=%d, impressions=%d/%d,"
+                     + " banner=%s, ad=%s, bannerCallback=%d, adActive=%b, announcement=%b)",
+                 HostLog.quote(videoPath), HostLog.quote(bookId), finish, HostLog.quote(source), favorite, impression1,
+                 impression2, HostLog.quote(movieBannerUrl), HostLog.quote(movieAdUrl), movieBanner, movieAdActive,
+                 announcement);
+        if (player != null) {
+            log.line("a video already plays; the new one replaces it");
+            player.close();
+        }
+        player = new BookPlayer(this, videoPath, bookId, finish, impression1, impression2, movieBanner);
+    }
+
+    void playerClosed(BookPlayer closed) {
+        if (player == closed) player = null;
+    }
+
+    public void playOpeningVideo(String fileName, long end) {
+        double seconds = settings.number("movie.seconds", 3);
+        log.line("asked playOpeningVideo(%s, end=%d) -> plays for %.1f s", HostLog.quote(fileName), end, seconds);
+        if (openingEnd != null) timeline.remove(openingEnd);
+        Scheduled s = new Scheduled(now() + seconds, () -> {
+            openingEnd = null;
+            log.line("opening movie ended -> JNICallBack(%d)", end);
+            core.callBack(end);
+        });
+        openingEnd = s;
+        timeline.add(s);
+    }
+
+    public void pauseOpeningVideo() {
+        log.line("asked pauseOpeningVideo() -> %s", openingEnd != null ? "movie paused" : "no movie plays");
+        if (openingEnd != null) timeline.remove(openingEnd);
+        openingEnd = null;
+    }
+
+    public void showStartLoadingAnimation(int firstLaunch) {
+        startLoading = true;
+        log.line("asked showStartLoadingAnimation(%d) -> start-up animation shown", firstLaunch);
+    }
+
+    public void removeStartLoadingAnimation() {
+        log.line("asked removeStartLoadingAnimation() -> %s", startLoading ? "removed" : "none was shown");
+        startLoading = false;
+    }
+
+    public void showLoading() {
+        log.line("asked showLoading() -> busy indicator shown");
+        loading = true;
+    }
+
+    public void removeLoading() {
+        log.line("asked removeLoading() -> %s", loading ? "busy indicator removed" : "none was shown");
+        loading = false;
+    }
+
+    public void openBrowser(String url) { log.line("asked openBrowser(%s) -> opened outside the app", HostLog.quote(url)); }
+
+    public void sendAnalyticsEvent(String screenName) {
+        log.line("asked sendAnalyticsEvent(screen=%s) -> recorded", HostLog.quote(screenName));
+    }
+
+    public void sendAnalyticsEvent(String category, String action, String label, long value) {
+        log.line("asked sendAnalyticsEvent(category=%s, action=%s, label=%s, value=%d) -> recorded",
+                 HostLog.quote(category), HostLog.quote(action), HostLog.quote(label), value);
+    }
+
+    public String getDeviceUUID() { return answer("getDeviceUUID", settings.text("device.uuid", "0f3a6c2e9b4d4e71")); }
+
+    public String getDeviceName() { return answer("getDeviceName", settings.text("device.name", "Desktop host")); }
+
+    public String getUserAdID() {
+        return answer("getUserAdID", settings.text("device.adId", "38400000-8cf0-11bd-b23e-10b96e40000d"));
+    }
+
+    public boolean isTabletNonRetina() { return answer("isTabletNonRetina", settings.flag("device.tabletNonRetina", false)); }
+
+    public boolean isTablet() { return answer("isTablet", settings.flag("device.tablet", false)); }
+
+    public String getCacheFileRoot() {
+        if (storageRoot == null) storageRoot = chooseStorageRoot();
+        return answer("getCacheFileRoot", storageRoot);
+    }
+
+    private String chooseStorageRoot() {
+        String root = settings.text("storage.root", "");
+        if (root.isEmpty()) {
+            String data = System.getenv("XDG_DATA_HOME");
+            if (data == null || data.isEmpty()) data = System.getProperty("user.home") + "/.local/share";
+            root = data + "/tappolino-host/storage";
+        }
+        File folder = new File(root);
+        if (!folder.isDirectory() && !folder.mkdirs()) {
+            log.line("cannot create the storage folder %s; answering the empty text", HostLog.quote(root));
+            return "";
+        }
+        return root.endsWith("/") ? root : root + "/";
+    }
+
+    private String answer(String method, String value) {
+        log.line("asked %s() -> %s", method, HostLog.quote(value));
+        return value;
+    }
+
+    private boolean answer(String method, boolean value) {
+        log.line("asked %s() -> %b", method, value);
+        return value;
+    }
+
+    public void showAlert(String title, String message, String firstButton, String secondButton, long callback) {
+        log.line("asked showAlert(title=%s, message=%s, buttons=%s/%s, callback=%d)", HostLog.quote(title),
+                 HostLog.quote(message), HostLog.quote(firstButton), HostLog.quote(secondButton), callback);
+        List<String> buttons = secondButton == null || secondButton.isEmpty() ? List.of(firstButton)
+                                                                             : List.of(firstButton, secondButton);
+        openAlert(new Alert(title, buttons, callback));
+    }
+
+    public void showMaintenanceAlert(String title, String message, String button, long callback) {
+        log.line("asked showMaintenanceAlert(title=%s, message=%s, button=%s, callback=%d)", HostLog.quote(title),
+                 HostLog.quote(message), HostLog.quote(button), callback);
+        openAlert(new Alert(title, List.of(button), callback));
+    }
+
+    private void openAlert(Alert alert) {
+        openAlerts.addLast(alert);
+        if (settings.flag("alert.manual", false)) {
+            log.line("alert %s waits for the console: answer N", HostLog.quote(alert.title()));
+            return;
+        }
+        int button = scriptedAnswers.isEmpty() ? settings.integer("alert.default", 0) : scriptedAnswers.poll();
+        schedule(settings.number("alert.delay", 1.0), () -> pressButton(alert, button));
+    }
+
+    private void pressButton(Alert alert, int button) {
+        if (!openAlerts.remove(alert)) return;  // already answered
+        if (button < 0 || button >= alert.buttons().size()) {
+            log.line("alert %s has no button %d; pressing the first", HostLog.quote(alert.title()), button);
+            button = 0;
+        }
+        log.line("alert %s: pressed button %d %s -> JNICallBackInt(%d, %d)", HostLog.quote(alert.title()), button,
+                 HostLog.quote(alert.buttons().get(button)), alert.callback(), button);
+        core.callBackInt(alert.callback(), button);
+    }
+
+    public void finishApp() {
+        log.line("asked finishApp() -> the activity finishes");
+        running = false;
+    }
+
+    public void suspendResumeVideo() {
+        if (player == null) {
+            log.line("asked suspendResumeVideo() -> no video plays");
+        } else {
+            log.line("asked suspendResumeVideo() -> video %s", player.toggle() ? "paused" : "resumed");
+        }
+    }
+
+    public void copyString(String text) {
+        clipboard = text == null ? "" : text;
+        log.line("asked copyString(%s) -> on the clipboard", HostLog.quote(clipboard));
+    }
+
+    public void showMessageBox(String title, String text) {
+        log.line("message box (title %s): %s -> shown", HostLog.quote(title), HostLog.quote(text));
+    }
+
+    /** A file's existence as the player checks it. */
+    static boolean isPlayable(String path) { return path != null && new File(path).isFile(); }
+
+    static List<String> splitInfo(String info) { return info == null ? List.of() : Arrays.asList(info.split(",", -1)); }
+}

@@ -1,0 +1,73 @@
+#pragma once
+// The settings store: one property-list dictionary, "savedata.db" in the
+// writable path, read whole on every read and written whole on every write.
+// Nothing is kept in memory, so every instance sees the same file; for many
+// reads at once take the dictionary with getDirectory() and use the forms
+// that read a dictionary.
+//
+// A missing file is created with {"default": "default"}. A file that cannot
+// be read reads as an empty dictionary; before a write replaces it, it is
+// moved aside as "savedata.db.bad" (or "savedata.db.bad.<n>" when that name
+// is taken), so that a damaged file is never silently lost. Writes replace
+// the file atomically. Failed writes are ignored. Main thread only.
+#include <string>
+
+#include "engine/base/generic_value.h"
+#include "engine/platform/property_list.h"
+
+class DataManager {
+public:
+    static DataManager* getInstance();
+    // Constructible for tests that simulate a new process: an instance has no
+    // state, so a new one is exactly what the next launch makes.
+    DataManager() = default;
+
+    // The file's full path: the writable path followed by "savedata.db".
+    static std::string filePath();
+
+    engine::ValueDict getDirectory();
+    engine::ValueDict setDefaultValue();
+    void flush(const engine::ValueDict& dict);
+
+    bool getBoolData(const std::string& key, bool defaultValue);
+    void setBoolData(const std::string& key, bool value);
+    bool getBoolData(const engine::ValueDict& dict, const std::string& key, bool defaultValue);
+    void setBoolData(engine::ValueDict& dict, const std::string& key, bool value);
+
+    int getIntData(const std::string& key, int defaultValue);
+    void setIntData(const std::string& key, int value);
+    int getIntData(const engine::ValueDict& dict, const std::string& key, int defaultValue);
+    void setIntData(engine::ValueDict& dict, const std::string& key, int value);
+
+    float getFloatData(const std::string& key, float defaultValue);
+    void setFloatData(const std::string& key, float value);
+    float getFloatData(const engine::ValueDict& dict, const std::string& key, float defaultValue);
+    void setFloatData(engine::ValueDict& dict, const std::string& key, float value);
+
+    std::string getStringData(const std::string& key, const std::string& defaultValue);
+    void setStringData(const std::string& key, const std::string& value);
+    std::string getStringData(const engine::ValueDict& dict, const std::string& key, const std::string& defaultValue);
+    void setStringData(engine::ValueDict& dict, const std::string& key, const std::string& value);
+
+    engine::ValueList getArrayData(const std::string& key, const engine::ValueList& defaultValue);
+    void setArrayData(const std::string& key, const engine::ValueList& value);
+    engine::ValueList getArrayData(const engine::ValueDict& dict, const std::string& key,
+                                   const engine::ValueList& defaultValue);
+    void setArrayData(engine::ValueDict& dict, const std::string& key, const engine::ValueList& value);
+
+    engine::ValueDict getDicData(const std::string& key, const engine::ValueDict& defaultValue);
+    void setDicData(const std::string& key, const engine::ValueDict& value);
+    engine::ValueDict getDicData(const engine::ValueDict& dict, const std::string& key,
+                                 const engine::ValueDict& defaultValue);
+    void setDicData(engine::ValueDict& dict, const std::string& key, const engine::ValueDict& value);
+
+private:
+    // The stored dictionary and how the file was found.
+    engine::ValueDict read(engine::PropertyListStatus& status);
+    // Replaces the file, first moving a damaged one aside; nothing is written
+    // when that move fails.
+    void write(const engine::ValueDict& dict, engine::PropertyListStatus current);
+    // A read by key: the value under the key, or null when it is missing.
+    engine::GenericValue lookup(const std::string& key);
+    void store(const std::string& key, engine::GenericValue value);
+};

@@ -1,0 +1,210 @@
+// The request layer: the common query, the three outcomes of a completion,
+// byte answers, delegates that die in flight, and certificate checks.
+#include "net/base_request.h"
+
+#include <gtest/gtest.h>
+
+#include "net/device_login_request.h"
+#include "net/ping_request.h"
+#include "net/series_books_request.h"
+#include "tests/net/net_fixture.h"
+#include "tests/support/test_certificates.h"
+
+namespace {
+
+using net_test::NetTest;
+using net_test::Recorder;
+
+// A plain GET of the server's own path, text or bytes, counting its parses.
+class ProbeRequest : public BaseRequest {
+public:
+    ProbeRequest(const std::string& url, kResponseType type) {
+        setUrl(url);
+        setRequestType(Type::GET);
+        setResponseType(type);
+        bindCompletion();
+    }
+    const void* parseResponseData(void* text) override {
+        ++parses;
+        parsed = static_cast<const char*>(text);
+        return text;
+    }
+    int parses = 0;
+    std::string parsed;
+};
+
+std::string resolutionOf(const std::string& query) {
+    const auto start = query.find("&resolution=");
+    return query.substr(start + 12, query.find('&', start + 1) - start - 12);
+}
+
+TEST_F(NetTest, TheResolutionClassFollowsTheSmallerDesignSideTruncated) {
+    struct Case {
+        float width, height;
+        const char* resolution;
+    } cases[] = {
+        {960, 719.9f, "hdpi"},   // truncates to 719
+        {960, 720, "xhdpi"},
+        {1200, 480, "hdpi"},
+        {1200, 479.99f, "mdpi"},
+        {479, 1200, "mdpi"},      // the smaller side, whichever it is
+        {2048, 1536, "xhdpi"},    // tablet design height on a landscape window
+        {1136, 640, "hdpi"},      // phone design height
+    };
+    for (const auto& c : cases) {
+        setDesignSize(c.width, c.height);
+        EXPECT_EQ(resolutionOf(BaseRequest::defaultParams(true)), c.resolution) << c.width << " x " << c.height;
+    }
+}
+
+TEST_F(NetTest, TheCommonQueryEncodesTheUuidAsOneValue) {
+    host->setUUID("a b&c=d");
+    EXPECT_EQ(BaseRequest::defaultParams(true), "platform=android&resolution=hdpi&uuid=a%20b%26c%3Dd&format=json");
+    EXPECT_EQ(BaseRequest::defaultParams(false), "platform=android&resolution=hdpi&uuid=a%20b%26c%3Dd&format=html");
+
+    // The server reads back the same four fields and nothing more.
+    Recorder recorder;
+    sendAndSettle(new SeriesBooksRequest(11), &recorder, "seriesBooks");
+    const auto calls = server.calls("/api/v2/series/books");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].query, (std::map<std::string, std::string>{{"series_id", "11"},
+                                                                  {"platform", "android"},
+                                                                  {"resolution", "hdpi"},
+                                                                  {"uuid", "a b&c=d"},
+                                                                  {"format", "json"},
+                                                                  {"count", "true"}}));
+    ASSERT_EQ(recorder.events.size(), 1u);
+    EXPECT_TRUE(recorder.events[0].finished);
+}
+
+TEST_F(NetTest, ATextAnswerIsParsedOnceAndHandedOnAsText) {
+    Recorder recorder;
+    auto* request = new ProbeRequest(server.apiRoot() + "/ping", kResponseTypeText);
+    request->retain();
+    sendAndSettle(request, &recorder, "probe");
+    EXPECT_EQ(request->parses, 1);
+    EXPECT_EQ(request->parsed, R"({"data":{"status":"ok"}})");
+    ASSERT_EQ(recorder.events.size(), 1u);
+    EXPECT_TRUE(recorder.events[0].finished);
+    EXPECT_EQ(recorder.events[0].tag, "probe");
+    EXPECT_EQ(recorder.events[0].text, request->parsed);
+    EXPECT_EQ(request->getResponseCode(), 0);  // written only on failures
+    request->release();
+}
+
+TEST_F(NetTest, AByteAnswerIsNeverParsedAndItsDelegateGetsTheBytes) {
+    const std::string path = "/media/thumbnails/1101.png";
+    const std::string png = server.mediaBytes(path);
+    ASSERT_GT(png.size(), 8u);
+    ASSERT_EQ(png.substr(1, 3), "PNG");
+
+    Recorder recorder;
+    auto* request = new ProbeRequest(server.origin() + path, kResponseTypeBinary);
+    request->retain();
+    sendAndSettle(request, &recorder, "picture");
+    EXPECT_EQ(request->parses, 0);
+    ASSERT_EQ(recorder.events.size(), 1u);
+    EXPECT_TRUE(recorder.events[0].finished);
+    EXPECT_EQ(std::string(recorder.events[0].bytes.begin(), recorder.events[0].bytes.end()), png);
+    request->release();
+}
+
+TEST_F(NetTest, AnHttpErrorStatusIsAFailureAndReachesNoParse) {
+    struct Case {
+        int status;
+        const char* message;
+    } cases[] = {
+        {404, "Response code:404, msg:Not Found"},
+        {500, "Response code:500, msg:Internal Server Error"},
+        {503, "Response code:503, msg:Service Unavailable"},
+        {418, "Response code:418, msg:Client Error"},
+    };
+    for (const auto& c : cases) {
+        for (kResponseType type : {kResponseTypeText, kResponseTypeBinary}) {
+            server.setFaults({.status = c.status});
+            Recorder recorder;
+            auto* request = new ProbeRequest(server.apiRoot() + "/ping", type);
+            request->retain();
+            sendAndSettle(request, &recorder);
+            EXPECT_EQ(request->parses, 0) << c.status;
+            EXPECT_EQ(request->getResponseCode(), c.status);
+            ASSERT_EQ(recorder.events.size(), 1u);
+            EXPECT_FALSE(recorder.events[0].finished);
+            EXPECT_EQ(recorder.events[0].text, c.message);
+            request->release();
+        }
+    }
+}
+
+TEST_F(NetTest, AFailedTransferReportsItsCodeAndTheClientsWords) {
+    // A connection cut mid-answer: no status worth the name, curl's text.
+    server.setFaults({.cutMidBody = true}, "/api/v2/ping");
+    Recorder recorder;
+    sendAndSettle(new PingRequest(), &recorder, "ping");
+    ASSERT_EQ(recorder.events.size(), 1u);
+    EXPECT_FALSE(recorder.events[0].finished);
+    EXPECT_EQ(recorder.events[0].text.rfind("Response code:", 0), 0u) << recorder.events[0].text;
+    EXPECT_GT(recorder.events[0].text.size(), std::string("Response code:0, msg:").size());
+}
+
+TEST_F(NetTest, TheCompletionsEdgesGiveTheExactMessageOrNone) {
+    Recorder recorder;
+    engine::RefPtr<BaseRequest> request(new BaseRequest());
+    request->release();
+    request->setDelegate(&recorder);
+
+    // No response object at all: a null message, the code untouched.
+    request->setResponseCode(7);
+    request->onHttpRequestCompleted(nullptr, nullptr);
+    // A failed transfer with code 0 and no words.
+    engine::RefPtr<engine::network::HttpResponse> response(new engine::network::HttpResponse(request.get()));
+    response->release();
+    response->setSucceed(false);
+    request->onHttpRequestCompleted(nullptr, response.get());
+
+    ASSERT_EQ(recorder.events.size(), 2u);
+    EXPECT_TRUE(recorder.events[0].nullMessage);
+    EXPECT_EQ(recorder.events[0].responseCode, 7);
+    EXPECT_FALSE(recorder.events[1].nullMessage);
+    EXPECT_EQ(recorder.events[1].text, "Response code:0, msg:");
+    EXPECT_EQ(recorder.events[1].responseCode, 0);
+}
+
+TEST_F(NetTest, ADelegateDestroyedInFlightIsNeverCalledWhileTheParseStillRuns) {
+    server.setFaults({.stallBeforeMs = 300}, "/api/v2/device/login");
+    std::vector<Recorder::Event> heard;
+    {
+        auto recorder = std::make_unique<Recorder>();
+        send(new DeviceLoginRequest("phone"), recorder.get(), "login");
+        ASSERT_TRUE(server.waitForCalls(1, std::chrono::seconds(5)));
+        heard = recorder->events;
+    }  // the screen goes away while the login is in flight
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(heard.empty());
+    EXPECT_NE(cached("seriesListCacheIdentifier"), "{}");  // the answer was still split
+}
+
+TEST_F(NetTest, AServerTheAppDoesNotTrustFailsEveryRequest) {
+    CacheManager::getInstance()->insertData("offline catalogue", "seriesListCacheIdentifier");
+    test_support::TestCertificates strangers;  // another authority
+    ASSERT_TRUE(strangers.ok()) << strangers.error();
+    api_server::ApiServer::Options options;
+    options.certificates = &strangers;
+    api_server::ApiServer impostor(options);
+    ASSERT_TRUE(impostor.start()) << impostor.error();
+    useServer(impostor);  // same address scheme, but its authority is not trusted
+
+    Recorder recorder;
+    send(new DeviceLoginRequest("phone"), &recorder, "login");
+    send(new PingRequest(), &recorder, "ping");
+    send(new SeriesBooksRequest(11), &recorder, "seriesBooks");
+    ASSERT_TRUE(stepUntil([&] { return recorder.events.size() == 3; }));
+    for (const auto& e : recorder.events) {
+        EXPECT_FALSE(e.finished) << e.tag;
+        EXPECT_EQ(e.text.rfind("Response code:0, msg:", 0), 0u) << e.text;
+    }
+    EXPECT_EQ(cached("seriesListCacheIdentifier"), "offline catalogue");
+    EXPECT_EQ(cached("seriesBooksCacheIdentifier_11"), "{}");
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+#include "services/data_manager.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "engine/platform/property_list.h"
+#include "tests/services/settings_fixture.h"
+
+namespace {
+
+using engine::GenericValue;
+using engine::ValueDict;
+using engine::ValueList;
+
+class DataManagerTest : public services_test::SettingsTest {};
+
+TEST_F(DataManagerTest, FirstReadOnAFreshInstallCreatesTheDefaultFile) {
+    EXPECT_EQ(DataManager::filePath(), file);
+    EXPECT_EQ(DataManager::getInstance()->getIntData("dataOfflineCount", 7), 7);
+    engine::PropertyListStatus status;
+    EXPECT_EQ(engine::readPropertyList(file, status), (ValueDict{{"default", "default"}}));
+    EXPECT_EQ(status, engine::PropertyListStatus::Ok);
+    // Reads leave an existing file alone.
+    const ino_t before = inode(file);
+    EXPECT_EQ(DataManager::getInstance()->getStringData("dataUUID", ""), "");
+    EXPECT_EQ(inode(file), before);
+}
+
+TEST_F(DataManagerTest, EveryTypeSurvivesARestart) {
+    const ValueList names{"a.mp4", "b.mp4"};
+    const ValueDict series{{"seriesBookFileNameArray", names}};
+    {
+        DataManager first;
+        first.setBoolData("dataSound", false);
+        first.setIntData("dataOfflineCount", 5);
+        first.setFloatData("volume", 0.25f);
+        first.setStringData("dataUUID", "3F2504E0-あ");
+        first.setArrayData("favoriteArray", ValueList{4, 8});
+        first.setDicData("series_3", series);
+        EXPECT_EQ(first.getIntData("dataOfflineCount", 0), 5);
+    }
+    DataManager next;  // a new process: nothing but the file
+    EXPECT_FALSE(next.getBoolData("dataSound", true));
+    EXPECT_EQ(next.getIntData("dataOfflineCount", 0), 5);
+    EXPECT_FLOAT_EQ(next.getFloatData("volume", 1.0f), 0.25f);
+    EXPECT_EQ(next.getStringData("dataUUID", ""), "3F2504E0-あ");
+    EXPECT_EQ(next.getArrayData("favoriteArray", {}), (ValueList{4, 8}));
+    EXPECT_EQ(next.getDicData("series_3", {}), series);
+    EXPECT_EQ(next.getDirectory().at("default"), GenericValue("default"));
+}
+
+TEST_F(DataManagerTest, MissingKeysGiveTheCallersDefault) {
+    DataManager* data = DataManager::getInstance();
+    EXPECT_TRUE(data->getBoolData("book_12", true));
+    EXPECT_EQ(data->getIntData("dataReview", -3), -3);
+    EXPECT_FLOAT_EQ(data->getFloatData("volume", 0.5f), 0.5f);
+    EXPECT_EQ(data->getStringData("dataMovieAdUrl", "none"), "none");
+    EXPECT_EQ(data->getArrayData("favoriteArray", ValueList{1}), ValueList{1});
+    EXPECT_EQ(data->getDicData("cache", ValueDict{{"k", 1}}), (ValueDict{{"k", 1}}));
+}
+
+TEST_F(DataManagerTest, ASnapshotDoesNotSeeLaterWrites) {
+    DataManager* data = DataManager::getInstance();
+    const ValueDict snapshot = data->getDirectory();
+    data->setBoolData("book_12", false);
+    EXPECT_TRUE(data->getBoolData(snapshot, "book_12", true));
+    EXPECT_FALSE(data->getBoolData(data->getDirectory(), "book_12", true));
+}
+
+TEST_F(DataManagerTest, TheDictionaryFormsNeverTouchTheFile) {
+    DataManager* data = DataManager::getInstance();
+    data->setIntData("dataOfflineCount", 1);
+    const std::string before = contents(file);
+    ValueDict dict = data->getDirectory();
+    data->setBoolData(dict, "b", true);
+    data->setIntData(dict, "dataOfflineCount", 9);
+    data->setFloatData(dict, "f", 1.5f);
+    data->setStringData(dict, "s", "x");
+    data->setArrayData(dict, "a", ValueList{1});
+    data->setDicData(dict, "d", ValueDict{{"k", "v"}});
+    EXPECT_EQ(contents(file), before);
+    EXPECT_TRUE(data->getBoolData(dict, "b", false));
+    EXPECT_EQ(data->getIntData(dict, "dataOfflineCount", 0), 9);
+    EXPECT_FLOAT_EQ(data->getFloatData(dict, "f", 0), 1.5f);
+    EXPECT_EQ(data->getStringData(dict, "s", ""), "x");
+    EXPECT_EQ(data->getArrayData(dict, "a", {}), ValueList{1});
+    EXPECT_EQ(data->getDicData(dict, "d", {}), (ValueDict{{"k", "v"}}));
+    EXPECT_EQ(data->getIntData("dataOfflineCount", 0), 1);
+}
+
+TEST_F(DataManagerTest, AWriteReplacesTheWholeValueOfAnyType) {
+    DataManager* data = DataManager::getInstance();
+    data->setDicData("series_3", ValueDict{{"seriesBookFileNameArray", ValueList{"a.mp4"}}, {"x", 1}});
+    data->setDicData("series_3", ValueDict{{"x", 2}});
+    EXPECT_EQ(data->getDicData("series_3", {}), (ValueDict{{"x", 2}}));
+
+    data->setIntData("key", 5);
+    data->setStringData("key", "12abc");
+    EXPECT_EQ(data->getDirectory().at("key").getType(), GenericValue::Type::String);
+    // A typed read of another type is the value's conversion.
+    EXPECT_EQ(data->getIntData("key", 0), 12);
+    EXPECT_EQ(data->getStringData("key", ""), "12abc");
+    data->setBoolData("key", true);
+    EXPECT_EQ(data->getDirectory().at("key"), GenericValue(true));
+    EXPECT_EQ(data->getIntData("key", 0), 1);
+    EXPECT_TRUE(data->getArrayData("key", ValueList{7}).empty());
+}
+
+TEST_F(DataManagerTest, AWriteReplacesTheFileAtomically) {
+    DataManager* data = DataManager::getInstance();
+    data->setIntData("dataOfflineCount", 1);
+    const std::string before = contents(file);
+    // A reader holding the old file keeps seeing all of it: the new file is
+    // written beside it and renamed over it, never rewritten in place.
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    data->setIntData("dataOfflineCount", 2);
+    std::string seen(before.size() + 16, '\0');
+    const ssize_t n = ::pread(fd, seen.data(), seen.size(), 0);
+    ::close(fd);
+    ASSERT_GE(n, 0);
+    seen.resize(static_cast<size_t>(n));
+    EXPECT_EQ(seen, before);
+    EXPECT_EQ(data->getIntData("dataOfflineCount", 0), 2);
+    // And leaves nothing else behind.
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++entries;
+    EXPECT_EQ(entries, 1u);
+}
+
+TEST_F(DataManagerTest, ADamagedFileReadsEmptyAndIsMovedAsideBeforeTheNextWrite) {
+    DataManager* data = DataManager::getInstance();
+    const std::string damaged = "<?xml version=\"1.0\"?><plist><dict><key>dataSound</key>";  // cut short
+    writeRaw(file, damaged);
+    EXPECT_TRUE(data->getBoolData("dataSound", true));
+    EXPECT_TRUE(data->getDirectory().empty());
+    EXPECT_EQ(contents(file), damaged);  // reading changes nothing
+
+    data->setIntData("dataOfflineCount", 5);
+    EXPECT_EQ(engine::readPropertyList(file), (ValueDict{{"dataOfflineCount", 5}}));
+    EXPECT_EQ(contents(file + ".bad"), damaged);
+
+    // A second damaged file does not take the place of the first.
+    writeRaw(file, "not a property list");
+    data->setBoolData("dataSound", false);
+    EXPECT_EQ(contents(file + ".bad"), damaged);
+    EXPECT_EQ(contents(file + ".bad.1"), "not a property list");
+    EXPECT_EQ(engine::readPropertyList(file), (ValueDict{{"dataSound", false}}));
+}
+
+TEST_F(DataManagerTest, FlushAndTheDefaultFileKeepADamagedFileToo) {
+    DataManager* data = DataManager::getInstance();
+    writeRaw(file, "garbage");
+    data->flush(ValueDict{{"a", 1}});
+    EXPECT_EQ(contents(file + ".bad"), "garbage");
+    EXPECT_EQ(engine::readPropertyList(file), (ValueDict{{"a", 1}}));
+
+    writeRaw(file, "garbage 2");
+    EXPECT_EQ(data->setDefaultValue(), (ValueDict{{"default", "default"}}));
+    EXPECT_EQ(contents(file + ".bad.1"), "garbage 2");
+    EXPECT_EQ(engine::readPropertyList(file), (ValueDict{{"default", "default"}}));
+}
+
+TEST_F(DataManagerTest, AFolderThatCannotBeWrittenIgnoresWritesAndReadsDefaults) {
+    // The writable path lies under a regular file: nothing can be created.
+    writeRaw(folder + "plain", "x");
+    engine::FileUtils::getInstance()->setWritablePath(folder + "plain/sub");
+    DataManager* data = DataManager::getInstance();
+    data->setIntData("dataOfflineCount", 5);
+    EXPECT_EQ(data->getIntData("dataOfflineCount", 3), 3);
+    EXPECT_EQ(data->getDirectory(), (ValueDict{{"default", "default"}}));
+}
+
+}  // namespace

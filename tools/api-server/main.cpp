@@ -1,0 +1,110 @@
+// api_server: the local web API for the desktop app.
+//
+//   api_server --port N --data DIR [--announcement-scheme S] [--web-scheme S] [--home-page URL]
+//
+// Makes a certificate authority and a certificate for 127.0.0.1, writes the
+// authority as DIR/ca.pem (where the app's certificate setting can point),
+// the sample catalogue as DIR/catalogue.json, prints the API root and logs
+// every request to standard output and DIR/requests.log until stopped.
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "tools/api-server/api_server.h"
+
+namespace {
+
+std::atomic<bool> g_stop{false};
+
+void onSignal(int) { g_stop = true; }
+
+int usage() {
+    std::cerr << "usage: api_server --port N --data DIR [--announcement-scheme S] [--web-scheme S] [--home-page URL]\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int port = 0;
+    std::string dataDir;
+    api_server::LinkSettings links;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc) return usage();
+        const std::string value = argv[++i];
+        if (arg == "--port") {
+            port = std::atoi(value.c_str());
+        } else if (arg == "--data") {
+            dataDir = value;
+        } else if (arg == "--announcement-scheme") {
+            links.announcementScheme = value;
+        } else if (arg == "--web-scheme") {
+            links.webPageScheme = value;
+        } else if (arg == "--home-page") {
+            links.homePage = value;
+        } else {
+            return usage();
+        }
+    }
+    if (port <= 0 || port > 65535 || dataDir.empty()) return usage();
+
+    std::error_code ec;
+    std::filesystem::create_directories(dataDir, ec);
+    if (ec) {
+        std::cerr << "api_server: cannot make " << dataDir << ": " << ec.message() << "\n";
+        return 1;
+    }
+    test_support::TestCertificates certificates;
+    if (!certificates.ok()) {
+        std::cerr << "api_server: no certificate: " << certificates.error() << "\n";
+        return 1;
+    }
+    const std::string caFile = (std::filesystem::path(dataDir) / "ca.pem").string();
+    std::filesystem::copy_file(certificates.caPath(), caFile, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) {
+        std::cerr << "api_server: cannot write " << caFile << ": " << ec.message() << "\n";
+        return 1;
+    }
+
+    api_server::ApiServer::Options options;
+    options.certificates = &certificates;
+    options.port = port;
+    options.links = links;
+    api_server::ApiServer server(options);
+    if (!server.start()) {
+        std::cerr << "api_server: " << server.error() << "\n";
+        return 1;
+    }
+    {
+        std::ofstream catalogue(std::filesystem::path(dataDir) / "catalogue.json");
+        catalogue << api_server::loginAnswer(server.catalogue(), server.origin()).dump(2) << "\n";
+    }
+
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    std::cout << server.apiRoot() << "\n" << "ca: " << caFile << "\n" << std::flush;
+
+    std::ofstream log(std::filesystem::path(dataDir) / "requests.log", std::ios::app);
+    size_t logged = 0;
+    while (!g_stop) {
+        server.waitForCalls(logged + 1, std::chrono::milliseconds(200));
+        const auto calls = server.calls();
+        for (; logged < calls.size(); ++logged) {
+            const auto& call = calls[logged];
+            std::string line = call.method + " " + call.path;
+            if (!call.rawQuery.empty()) line += "?" + call.rawQuery;
+            if (!call.body.empty()) line += "  body: " + call.body;
+            std::cout << line << "\n" << std::flush;
+            log << line << "\n" << std::flush;
+        }
+    }
+    server.stop();
+    return 0;
+}
