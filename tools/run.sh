@@ -20,5 +20,22 @@ java=$(setting Java_JAVA_EXECUTABLE)
 main_class=$(setting TP_HOST_CLASS_PATH | tr / .)
 # The packaged resources are made by the build.
 export TP_RESOURCE_ROOT="${TP_RESOURCE_ROOT:-$PWD/build/resources/}"
-exec "$java" -Djava.library.path=build -cp build/host/classes "$main_class" \
-  --settings host/host.properties "$@"
+# The local API server stands in for the product's web API on 127.0.0.1; the
+# app trusts the certificate authority it makes.
+api_port="${TP_API_PORT:-8443}"
+api_data="$PWD/build/api-data"
+rm -f "$api_data/ca.pem"
+build/api_server --port "$api_port" --data "$api_data" > build/api-server.log 2>&1 &
+api_pid=$!
+trap 'kill "$api_pid" 2>/dev/null || true' EXIT
+for _ in $(seq 100); do
+  [[ -s "$api_data/ca.pem" ]] && break
+  kill -0 "$api_pid" 2>/dev/null || { cat build/api-server.log; exit 1; }
+  sleep 0.1
+done
+echo "local API server on https://127.0.0.1:$api_port/api/v2 (log: build/api-server.log)"
+"$java" -Djava.library.path=build -cp build/host/classes "$main_class" \
+  --settings host/host.properties \
+  --set "build.apiRoot=https://127.0.0.1:$api_port/api/v2" \
+  --set "build.apiOrigin=https://127.0.0.1:$api_port" \
+  --set "build.certificateBundle=$api_data/ca.pem" "$@"
