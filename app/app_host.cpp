@@ -9,13 +9,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/build_settings.h"
 #include "app/native_manager.h"
 #include "engine/audio/simple_audio_engine.h"
 #include "engine/base/log.h"
 #include "engine/core/director.h"
 #include "engine/core/gl_view.h"
+#include "engine/network/http_client.h"
 #include "engine/platform/file_utils.h"
 #include "engine/scene/scene.h"
+#include "net/download_manager.h"
+#include "net/impression_ids.h"
+#include "net/post_impression_request.h"
 #include "services/data_manager.h"
 #include "services/tp_string.h"
 
@@ -31,15 +36,6 @@ constexpr int kMaxProbes = 101;
 bool isFolder(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// The stored-file name of a URL, as the download queue names its files: the
-// MD5 of the URL up to its first "?", then the extension from the last "."
-// of that part.
-std::string storedFileName(const std::string& url) {
-    const std::string base = url.substr(0, url.find('?'));
-    const std::size_t dot = base.rfind('.');
-    return TPString::getInstance()->MD5String(base) + (dot == std::string::npos ? "" : base.substr(dot));
 }
 
 }  // namespace
@@ -67,6 +63,9 @@ engine::Size AppHost::designResolutionFor(const engine::Size& window, bool table
 
 bool AppHost::applicationDidFinishLaunching() {
     auto* director = engine::Director::getInstance();
+    // Every HTTPS call trusts the certificates of the build setting (the
+    // system's when it is empty).
+    engine::network::setTrustedCertificates(buildSettings().certificateBundle);
     // 1. The window.
     if (!director->getOpenGLView()) {
         engine::GLView* view = engine::GLView::create("tappolino");
@@ -180,11 +179,13 @@ std::string AppHost::getNextVideoInfo(int step) {
         const long long next = unwrapped();
         currentIndex = next < 0 ? size - 1 : (next >= size ? 0 : static_cast<int>(next));
     };
-    // Whether an entry's video is stored is the download queue's answer
-    // (its file exists and it is not queued); the queue comes with the
-    // download layer, and until then no entry counts as stored, so the
-    // search runs its full course and takes the entry after the last probe.
-    auto isStored = [](const JsonValue&) { return false; };
+    // Stored: the file exists and the URL is not queued (a queued URL's
+    // file may still be partial).
+    const std::string videoFolder = getResPath() + kOthersFolder;
+    DownloadManager* downloads = DownloadManager::getInstance();
+    auto isStored = [&](const JsonValue& entry) {
+        return downloads->isUrlDownloaded(entry["video"].asString(), videoFolder);
+    };
 
     advance();
     for (int probes = 1; !isStored(playList[currentIndex]); ++probes) {
@@ -195,10 +196,17 @@ std::string AppHost::getNextVideoInfo(int step) {
     }
     const JsonValue entry = playList[currentIndex];
     const std::string root = getResPath();
+    const int bookId = entry["id"].asInt();
     char id[16];
-    std::snprintf(id, sizeof id, "%d", entry["id"].asInt());
-    return root + kImagesFolder + storedFileName(entry["thumbnail"].asString()) + "," + root + kOthersFolder +
-           storedFileName(entry["video"].asString()) + "," + id;
+    std::snprintf(id, sizeof id, "%d", bookId);
+    const std::string info = root + kImagesFolder + DownloadManager::urlMd5String(entry["thumbnail"].asString()) +
+                             "," + videoFolder + DownloadManager::urlMd5String(entry["video"].asString()) + "," + id;
+
+    // The player steps on to this book: one impression per step.
+    auto* report = new PostImpressionRequest(kImpressionNextBookPlayed, bookId, "", false);
+    report->startRequest();
+    report->release();
+    return info;
 }
 
 std::string AppHost::getAuthorDescription() {

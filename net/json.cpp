@@ -157,14 +157,10 @@ JsonValue JsonValue::operator[](std::string_view name) const {
     return it == tree.end() ? JsonValue() : JsonValue(node_.child(&*it));
 }
 
-JsonValue JsonValue::operator[](std::size_t index) const {
+JsonValue JsonValue::at(std::size_t index) const {
     const Tree& tree = node_.tree();
     if (!tree.is_array() || index >= tree.size()) return {};
     return JsonValue(node_.child(&tree[index]));
-}
-
-JsonValue JsonValue::operator[](int index) const {
-    return index < 0 ? JsonValue() : (*this)[static_cast<std::size_t>(index)];
 }
 
 bool JsonValue::operator==(const JsonValue& other) const { return node_.tree() == other.node_.tree(); }
@@ -213,8 +209,6 @@ JsonArray::JsonArray() : node_(nullptr, &Node::emptyArrayTree()) {}
 
 std::size_t JsonArray::size() const { return node_.tree().size(); }
 
-JsonValue JsonArray::operator[](std::size_t index) const { return JsonValue(*this)[index]; }
-JsonValue JsonArray::operator[](int index) const { return JsonValue(*this)[index]; }
 
 void JsonArray::push_back(const JsonValue& value) { node_.mutableTree().push_back(value.node_.tree()); }
 

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -105,8 +106,16 @@ public:
     JsonValue operator[](std::string_view name) const;
     JsonValue operator[](const char* name) const { return (*this)[std::string_view(name ? name : "")]; }
     JsonValue operator[](const std::string& name) const { return (*this)[std::string_view(name)]; }
-    JsonValue operator[](std::size_t index) const;
-    JsonValue operator[](int index) const;
+    template <std::integral I>
+        requires(!std::same_as<I, bool>)
+    JsonValue operator[](I index) const {
+        if constexpr (std::is_signed_v<I>) {
+            if (index < 0) return {};
+        }
+        return at(static_cast<std::size_t>(index));
+    }
+    // The entry of an array; null outside it or for another kind.
+    JsonValue at(std::size_t index) const;
 
     // Same kind and content; an integer and a double of equal value are equal.
     bool operator==(const JsonValue& other) const;
@@ -191,8 +200,11 @@ public:
     std::size_t size() const;
     bool empty() const { return size() == 0; }
     // The entry, or null outside the array.
-    JsonValue operator[](std::size_t index) const;
-    JsonValue operator[](int index) const;
+    template <std::integral I>
+        requires(!std::same_as<I, bool>)
+    JsonValue operator[](I index) const {
+        return JsonValue(*this)[index];
+    }
     void push_back(const JsonValue& value);
     // Replaces an entry; false outside the array.
     bool set(std::size_t index, const JsonValue& value);

@@ -68,8 +68,9 @@ ValueDict DataManager::setDefaultValue() {
 void DataManager::flush(const ValueDict& dict) {
     // Whoever calls this may not have read the file first: find out whether
     // there is a damaged file to keep.
+    // Checking the file costs a read that builds nothing.
     PropertyListStatus status;
-    engine::readPropertyList(filePath(), status);
+    engine::readPropertyListValue(filePath(), std::string(), status);
     write(dict, status);
 }
 

@@ -8,11 +8,20 @@
 namespace engine {
 
 namespace {
-Director* g_director = nullptr;
-}
+Director* g_director = nullptr;  // main thread only
+// The director that other threads may post to: set once it is whole, cleared
+// before it is torn down, and read only under the lock, so that a post never
+// reaches a director being deleted.
+std::mutex g_postMutex;
+Director* g_postTarget = nullptr;
+}  // namespace
 
 Director* Director::getInstance() {
-    if (!g_director) g_director = new Director();
+    if (!g_director) {
+        g_director = new Director();
+        std::lock_guard lock(g_postMutex);
+        g_postTarget = g_director;
+    }
     return g_director;
 }
 
@@ -24,6 +33,11 @@ void Director::destroyInstance() {
         return;
     }
     Director* d = g_director;
+    {
+        // From here on other threads' posts are dropped, as the queue will be.
+        std::lock_guard lock(g_postMutex);
+        g_postTarget = nullptr;
+    }
     while (!d->scenes_.empty()) {
         RefPtr<Scene> top = d->scenes_.back();
         d->scenes_.pop_back();
@@ -88,6 +102,13 @@ bool Director::isInTransition() const { return dynamic_cast<TransitionScene*>(ge
 void Director::postToMainThread(std::function<void()> func) {
     std::lock_guard lock(queueMutex_);
     queue_.push_back(std::move(func));
+}
+
+bool Director::tryPostToMainThread(std::function<void()> func) {
+    std::lock_guard lock(g_postMutex);
+    if (!g_postTarget) return false;
+    g_postTarget->postToMainThread(std::move(func));
+    return true;
 }
 
 void Director::runQueue() {

@@ -1,7 +1,7 @@
 #pragma once
 // The director: owns the window, the scene stack, the clock and the
 // per-frame machinery (main-thread queue, scheduler, actions, transitions,
-// autorelease). Main thread only, except postToMainThread.
+// autorelease). Main thread only, except the two ways to post to it.
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,6 +24,7 @@ class Director {
 public:
     static constexpr double kDefaultFrameInterval = 1.0 / 60;
 
+    // Main thread only (getInstance makes the director when there is none).
     static Director* getInstance();
     static bool exists();
     // Drops every scene, timer, action and listener and the instance itself;
@@ -72,8 +73,14 @@ public:
     double getElapsedTime() const { return elapsed_; }
     unsigned getTotalFrames() const { return frames_; }
 
-    // Runs `func` on the main thread at the start of the next step. Any thread.
+    // Runs `func` on the main thread at the start of the next step. Any
+    // thread, as long as this director outlives the call: a thread that does
+    // not know that uses tryPostToMainThread.
     void postToMainThread(std::function<void()> func);
+    // The same for the director there is now, from any thread. Never makes a
+    // director and never reaches one being destroyed: false, and `func` is
+    // dropped on the calling thread, when there is none.
+    static bool tryPostToMainThread(std::function<void()> func);
 
     Scheduler& getScheduler() { return *scheduler_; }
     ActionManager& getActionManager() { return *actionManager_; }

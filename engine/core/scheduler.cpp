@@ -101,7 +101,9 @@ void Scheduler::update(float dt) {
     const size_t updateCount = updates_.size();
     for (size_t i = 0; i < updateCount; ++i) {
         Update* u = updates_[i].get();
-        if (!u->dead && !u->paused) u->func(dt);
+        if (u->dead || u->paused) continue;
+        SchedulerFunc func = u->func;  // the call may schedule this target's update again, replacing it
+        func(dt);
     }
     const size_t timerCount = timers_.size();
     for (size_t i = 0; i < timerCount; ++i) {

@@ -61,8 +61,8 @@ HttpTransport& HttpClient::transportForSend() {
 
 void HttpClient::send(HttpRequest* request) {
     if (!request) return;
-    // The worker posts results through the director: make sure it exists
-    // before any worker can look for it.
+    // Results come back through the director's queue: make sure there is one
+    // to take them (workers never make one).
     Director::getInstance();
 
     const uint64_t id = g_nextId++;
@@ -91,8 +91,10 @@ void HttpClient::send(HttpRequest* request) {
 
     std::weak_ptr<Token> weak = token_;
     transport.start(std::move(transfer), [weak, id](HttpResult result) {
-        if (weak.expired() || !Director::exists()) return;
-        Director::getInstance()->postToMainThread([weak, id, result = std::move(result)]() mutable {
+        if (weak.expired()) return;
+        // Any thread: Director::getInstance() here could make a director off
+        // the main thread, or reach one that the main thread is deleting.
+        Director::tryPostToMainThread([weak, id, result = std::move(result)]() mutable {
             if (auto token = weak.lock()) token->client->complete(id, std::move(result));
         });
     });

@@ -410,20 +410,20 @@ private:
             return true;
         }
         if (decode) scratch.assign(p_, amp);
-        for (const char* q = amp; q < lt;) {
-            if (*q != '&') {
-                const char* next = static_cast<const char*>(std::memchr(q, '&', static_cast<std::size_t>(lt - q)));
+        for (const char* r = amp; r < lt;) {
+            if (*r != '&') {
+                const char* next = static_cast<const char*>(std::memchr(r, '&', static_cast<std::size_t>(lt - r)));
                 if (!next) next = lt;
-                if (decode) scratch.append(q, next);
-                q = next;
+                if (decode) scratch.append(r, next);
+                r = next;
                 continue;
             }
-            const char* semi = static_cast<const char*>(std::memchr(q, ';', static_cast<std::size_t>(lt - q)));
+            const char* semi = static_cast<const char*>(std::memchr(r, ';', static_cast<std::size_t>(lt - r)));
             if (!semi) return false;
-            const char c = entity(std::string_view(q + 1, static_cast<std::size_t>(semi - q - 1)));
+            const char c = entity(std::string_view(r + 1, static_cast<std::size_t>(semi - r - 1)));
             if (!c) return false;
             if (decode) scratch += c;
-            q = semi + 1;
+            r = semi + 1;
         }
         out = decode ? std::string_view(scratch) : std::string_view();
         p_ = lt;
@@ -460,66 +460,78 @@ private:
     }
 
     bool value(GenericValue* out, int depth) {
-        if (p_ == end_ || *p_ != '<') return false;
+        if (end_ - p_ < 2 || *p_ != '<') return false;
         ++p_;
+        switch (*p_) {
+            case 's':
+                if (literal("string")) {
+                    std::string scratch;
+                    std::string_view content;
+                    if (!leaf("string", scratch, content, out != nullptr)) return false;
+                    if (out) *out = GenericValue(std::string(content));
+                    return true;
+                }
+                return false;
+            case 'i':
+                return literal("integer") && number("integer", parseInteger, out);
+            case 'r':
+                return literal("real") && number("real", parseReal, out);
+            case 't':
+                if (!literal("true/>")) return false;
+                if (out) *out = GenericValue(true);
+                return true;
+            case 'f':
+                if (!literal("false/>")) return false;
+                if (out) *out = GenericValue(false);
+                return true;
+            case 'a':
+                return literal("array") && array(out, depth);
+            case 'd':
+                if (!literal("dict") || depth + 1 >= kMaxPropertyListDepth) return false;
+                if (!out) return dictBody(nullptr, depth + 1);
+                {
+                    ValueDict inner;
+                    if (!dictBody(&inner, depth + 1)) return false;
+                    *out = GenericValue(std::move(inner));
+                }
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    // The rest of an <integer> or <real> element.
+    bool number(std::string_view name, bool (*parse)(std::string_view, GenericValue&), GenericValue* out) {
         std::string scratch;
         std::string_view content;
-        if (literal("string")) {
-            if (!leaf("string", scratch, content, out != nullptr)) return false;
-            if (out) *out = GenericValue(std::string(content));
-            return true;
-        }
-        if (literal("integer")) {
-            GenericValue number;
-            if (!leaf("integer", scratch, content) || !parseInteger(content, number)) return false;
-            if (out) *out = std::move(number);
-            return true;
-        }
-        if (literal("real")) {
-            GenericValue number;
-            if (!leaf("real", scratch, content) || !parseReal(content, number)) return false;
-            if (out) *out = std::move(number);
-            return true;
-        }
-        if (literal("true/>")) {
-            if (out) *out = GenericValue(true);
-            return true;
-        }
-        if (literal("false/>")) {
-            if (out) *out = GenericValue(false);
-            return true;
-        }
-        // Near the depth limit the other reader decides.
+        GenericValue parsed;
+        if (!leaf(name, scratch, content) || !parse(content, parsed)) return false;
+        if (out) *out = std::move(parsed);
+        return true;
+    }
+
+    // The rest of an <array> element. Near the depth limit the other reader decides.
+    bool array(GenericValue* out, int depth) {
         if (depth + 1 >= kMaxPropertyListDepth) return false;
-        if (literal("array")) {
-            if (literal("/>")) {
-                if (out) *out = GenericValue(ValueList{});
-                return true;
-            }
-            if (!literal(">")) return false;
-            ValueList list;
-            for (;;) {
-                skipBlanks();
-                if (literal("</array>")) break;
-                if (!out) {
-                    if (!value(nullptr, depth + 1)) return false;
-                    continue;
-                }
-                GenericValue item;
-                if (!value(&item, depth + 1)) return false;
-                list.push_back(std::move(item));
-            }
-            if (out) *out = GenericValue(std::move(list));
+        if (literal("/>")) {
+            if (out) *out = GenericValue(ValueList{});
             return true;
         }
-        if (literal("dict")) {
-            if (!out) return dictBody(nullptr, depth + 1);
-            ValueDict inner;
-            if (!dictBody(&inner, depth + 1)) return false;
-            *out = GenericValue(std::move(inner));
-            return true;
+        if (!literal(">")) return false;
+        ValueList list;
+        for (;;) {
+            skipBlanks();
+            if (literal("</array>")) break;
+            if (!out) {
+                if (!value(nullptr, depth + 1)) return false;
+                continue;
+            }
+            GenericValue item;
+            if (!value(&item, depth + 1)) return false;
+            list.push_back(std::move(item));
         }
-        return false;
+        if (out) *out = GenericValue(std::move(list));
+        return true;
     }
 
     // A whole <dict> element.

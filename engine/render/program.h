@@ -52,7 +52,12 @@ public:
     bool hasTexture() const { return pixels_ != nullptr; }
     Color4F sample(Vec2 uv) const {
         if (!pixels_) return {};
-        return texel(static_cast<int>(std::floor(uv.x * width_)), static_cast<int>(std::floor(uv.y * height_)));
+        // Range-checked before the conversion: a program may ask for any
+        // point, even not a number, and a float out of int's range does not
+        // convert.
+        const float x = std::floor(uv.x * width_), y = std::floor(uv.y * height_);
+        if (!(x >= 0 && y >= 0 && x < width_ && y < height_)) return {};
+        return texel(static_cast<int>(x), static_cast<int>(y));
     }
     Color4F texel(int x, int y) const {
         if (!pixels_ || x < 0 || y < 0 || x >= width_ || y >= height_) return {};

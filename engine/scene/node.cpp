@@ -100,13 +100,16 @@ void Node::removeFromParentAndCleanup(bool cleanup) {
 }
 
 void Node::removeChild(Node* child, bool cleanup) {
-    auto it = std::find(children_.begin(), children_.end(), child);
-    if (it == children_.end()) return;
+    if (std::find(children_.begin(), children_.end(), child) == children_.end()) return;
+    RefPtr<Node> keep(child);  // its callbacks may drop every other reference
     if (running_) {
         child->onExitTransitionDidStart();
         child->onExit();
     }
     if (cleanup) child->cleanup();
+    // Those callbacks may have added or removed children: look for it again.
+    auto it = std::find(children_.begin(), children_.end(), child);
+    if (it == children_.end()) return;  // they removed it themselves
     children_.erase(it);
     child->parent_ = nullptr;
     child->release();
@@ -228,7 +231,10 @@ void Node::cleanup() {
     stopAllActions();
     unscheduleAllCallbacks();
     Director::getInstance()->getEventDispatcher().removeEventListenersForTarget(this);
-    for (Node* c : getChildren()) c->cleanup();
+    // A child's cleanup may remove its siblings: walk a retained copy.
+    std::vector<RefPtr<Node>> kids(getChildren().begin(), getChildren().end());
+    for (auto& c : kids)
+        if (c->parent_ == this) c->cleanup();
 }
 
 void Node::pause() {

@@ -3,18 +3,11 @@
 #include <new>
 
 #include "engine/core/director.h"
-#include "engine/events/event_dispatcher.h"
+#include "engine/ui/touch_target.h"
 
 namespace engine {
 
-Menu::Menu() {
-    listener_ = EventListenerTouchOneByOne::create();
-    listener_->setSwallowTouches(true);
-    listener_->onTouchBegan = [this](Touch* t, Event* e) { return onTouchBegan(t, e); };
-    listener_->onTouchMoved = [this](Touch* t, Event* e) { onTouchMoved(t, e); };
-    listener_->onTouchEnded = [this](Touch* t, Event* e) { onTouchEnded(t, e); };
-    listener_->onTouchCancelled = [this](Touch* t, Event* e) { onTouchCancelled(t, e); };
-}
+Menu::Menu() : listener_(makeForwardingTouchListener(this, true)) {}
 
 Menu* Menu::create() { return createWithArray({}); }
 
@@ -33,17 +26,12 @@ bool Menu::initWithArray(const std::vector<MenuItem*>& items) {
     setPosition(win.width / 2, win.height / 2);
     for (MenuItem* item : items)
         if (item) addChild(item);
-    registerListener();
+    registerTouchListener(listener_.get(), this);
     return true;
 }
 
-void Menu::registerListener() {
-    if (listener_->isRegistered()) return;
-    Director::getInstance()->getEventDispatcher().addEventListenerWithSceneGraphPriority(listener_.get(), this);
-}
-
 void Menu::onEnter() {
-    registerListener();  // dropped by a removal with cleanup
+    registerTouchListener(listener_.get(), this);  // dropped by a removal with cleanup
     Layer::onEnter();
 }
 
@@ -73,13 +61,6 @@ void Menu::setEnabled(bool enabled) {
     }
 }
 
-bool Menu::isVisibleOnStage() const {
-    if (!isRunning()) return false;
-    for (const Node* n = this; n; n = n->getParent())
-        if (!n->isVisible()) return false;
-    return true;
-}
-
 MenuItem* Menu::getItemForLocation(const Vec2& worldPoint) const {
     const auto& kids = getChildren();
     for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
@@ -90,7 +71,7 @@ MenuItem* Menu::getItemForLocation(const Vec2& worldPoint) const {
 }
 
 bool Menu::onTouchBegan(Touch* touch, Event*) {
-    if (tracking_ || !enabled_ || !isVisibleOnStage()) return false;
+    if (tracking_ || !enabled_ || !isShownOnStage(this)) return false;
     MenuItem* item = getItemForLocation(touch->getLocation());
     if (!item) return false;
     tracking_ = true;

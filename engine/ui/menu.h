@@ -54,9 +54,7 @@ public:
     void cleanup() override;
 
 private:
-    void registerListener();
     void forgetTouch();
-    bool isVisibleOnStage() const;
 
     RefPtr<EventListenerTouchOneByOne> listener_;
     RefPtr<MenuItem> selected_;

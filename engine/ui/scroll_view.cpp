@@ -6,7 +6,7 @@
 #include <new>
 
 #include "engine/core/director.h"
-#include "engine/events/event_dispatcher.h"
+#include "engine/ui/touch_target.h"
 
 namespace engine {
 
@@ -36,14 +36,7 @@ float easeOut(float t) { return 1 - (1 - t) * (1 - t); }
 
 }  // namespace
 
-ScrollView::ScrollView() {
-    listener_ = EventListenerTouchOneByOne::create();
-    listener_->setSwallowTouches(false);
-    listener_->onTouchBegan = [this](Touch* t, Event* e) { return onTouchBegan(t, e); };
-    listener_->onTouchMoved = [this](Touch* t, Event* e) { onTouchMoved(t, e); };
-    listener_->onTouchEnded = [this](Touch* t, Event* e) { onTouchEnded(t, e); };
-    listener_->onTouchCancelled = [this](Touch* t, Event* e) { onTouchCancelled(t, e); };
-}
+ScrollView::ScrollView() : listener_(makeForwardingTouchListener(this, false)) {}
 
 ScrollView::~ScrollView() = default;
 
@@ -73,17 +66,12 @@ bool ScrollView::initWithViewSize(const Size& viewSize, Node* container) {
         container->setContentSize(viewSize);
     }
     setContainer(container);
-    registerListener();
+    registerTouchListener(listener_.get(), this);
     return true;
 }
 
-void ScrollView::registerListener() {
-    if (listener_->isRegistered()) return;
-    Director::getInstance()->getEventDispatcher().addEventListenerWithSceneGraphPriority(listener_.get(), this);
-}
-
 void ScrollView::onEnter() {
-    registerListener();  // dropped by a removal with cleanup
+    registerTouchListener(listener_.get(), this);  // dropped by a removal with cleanup
     Layer::onEnter();
 }
 
@@ -319,19 +307,12 @@ void ScrollView::setZoomScale(float scale) {
 
 // --- touches
 
-bool ScrollView::isVisibleOnStage() const {
-    if (!isRunning()) return false;
-    for (const Node* n = this; n; n = n->getParent())
-        if (!n->isVisible()) return false;
-    return true;
-}
-
 bool ScrollView::isPointInView(const Vec2& worldPoint) const {
     return Rect(0, 0, size_.width, size_.height).containsPoint(convertToNodeSpace(worldPoint));
 }
 
 bool ScrollView::onTouchBegan(Touch* touch, Event*) {
-    if (!touchEnabled_ || tracking_ || !container_ || !isVisibleOnStage()) return false;
+    if (!touchEnabled_ || tracking_ || !container_ || !isShownOnStage(this)) return false;
     if (!isPointInView(touch->getLocation())) return false;
     stopScrolling();
     tracking_ = true;
@@ -455,16 +436,16 @@ void ScrollView::removeAllChildrenWithCleanup(bool cleanup) {
 // --- notifications
 
 void ScrollView::notifyDidScroll() {
-    if (delegate_) delegate_->scrollViewDidScroll(this);
+    if (ScrollViewDelegate* d = delegate_.get()) d->scrollViewDidScroll(this);
 }
 void ScrollView::notifyDidZoom() {
-    if (delegate_) delegate_->scrollViewDidZoom(this);
+    if (ScrollViewDelegate* d = delegate_.get()) d->scrollViewDidZoom(this);
 }
 void ScrollView::notifyFinished() {
-    if (delegate_) delegate_->scrollViewScrollingFinished(this);
+    if (ScrollViewDelegate* d = delegate_.get()) d->scrollViewScrollingFinished(this);
 }
 void ScrollView::notifyDragMoved() {
-    if (delegate_) delegate_->scrollViewDragMoved(this);
+    if (ScrollViewDelegate* d = delegate_.get()) d->scrollViewDragMoved(this);
 }
 
 }  // namespace engine

@@ -38,6 +38,7 @@
 #include <string>
 
 #include "engine/base/ref_ptr.h"
+#include "engine/base/trackable.h"
 #include "engine/events/event.h"
 #include "engine/events/event_listener_touch.h"
 #include "engine/events/touch.h"
@@ -91,7 +92,8 @@ public:
     bool isTouchEnabled() const { return touchEnabled_; }
 
     void setDelegate(ScrollViewDelegate* delegate) { delegate_ = delegate; }
-    ScrollViewDelegate* getDelegate() const { return delegate_; }
+    // Null once the delegate is destroyed.
+    ScrollViewDelegate* getDelegate() const { return delegate_.get(); }
 
     // --- offset
     // Without animation the offset is set at once (within the limits when
@@ -157,8 +159,6 @@ private:
         Vec2 delta;
     };
 
-    void registerListener();
-    bool isVisibleOnStage() const;
     Vec2 allowed(Vec2 v) const;
     // The lowest and highest offsets allowed per axis (equal when the content
     // is smaller than the view).
@@ -183,7 +183,7 @@ private:
 
     RefPtr<Node> container_;
     RefPtr<EventListenerTouchOneByOne> listener_;
-    ScrollViewDelegate* delegate_ = nullptr;
+    WeakLink<ScrollViewDelegate> delegate_;
     Direction direction_ = Direction::BOTH;
     bool bounceable_ = true;
     bool clipping_ = true;

@@ -1,11 +1,16 @@
 #pragma once
 // The listener of a scroll view. The notifications are declared in the
 // order users rely on; each does nothing unless overridden.
+//
+// The view holds its delegate weakly: a delegate destroyed while the view
+// still scrolls (a fling running on, say) is simply not told any more.
+#include "engine/base/trackable.h"
+
 namespace engine {
 
 class ScrollView;
 
-class ScrollViewDelegate {
+class ScrollViewDelegate : public Trackable {
 public:
     virtual ~ScrollViewDelegate() = default;
     // After every change of the content offset: setContentOffset, a drag, a

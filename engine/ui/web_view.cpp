@@ -191,7 +191,7 @@ std::string WebView::resolveURL(const std::string& base, const std::string& link
     std::string origin = base.substr(0, pathStart);
     std::string rest = pathStart == std::string::npos ? std::string() : base.substr(pathStart);
     std::string path = rest.substr(0, rest.find_first_of("?#"));
-    if (path.empty()) path = "/";
+    if (path.empty()) path.push_back('/');  // not = "/": GCC 12 warns falsely (-Wrestrict) on that
 
     if (link[0] == '#') return base.substr(0, base.find('#')) + link;
     if (link[0] == '?') return origin + path + link;

@@ -1,35 +1,21 @@
 #include "engine/ui/widget.h"
 
-#include "engine/core/director.h"
-#include "engine/events/event_dispatcher.h"
 #include "engine/ui/scroll_view.h"
+#include "engine/ui/touch_target.h"
 
 namespace engine {
 
-Widget::Widget() {
-    anchor_ = Vec2(0.5f, 0.5f);
-    listener_ = EventListenerTouchOneByOne::create();
-    listener_->setSwallowTouches(true);
-    listener_->onTouchBegan = [this](Touch* t, Event* e) { return onTouchBegan(t, e); };
-    listener_->onTouchMoved = [this](Touch* t, Event* e) { onTouchMoved(t, e); };
-    listener_->onTouchEnded = [this](Touch* t, Event* e) { onTouchEnded(t, e); };
-    listener_->onTouchCancelled = [this](Touch* t, Event* e) { onTouchCancelled(t, e); };
-}
+Widget::Widget() : listener_(makeForwardingTouchListener(this, true)) { anchor_ = Vec2(0.5f, 0.5f); }
 
 bool Widget::init() {
-    registerListener();
+    registerTouchListener(listener_.get(), this);
     return true;
-}
-
-void Widget::registerListener() {
-    if (listener_->isRegistered()) return;
-    Director::getInstance()->getEventDispatcher().addEventListenerWithSceneGraphPriority(listener_.get(), this);
 }
 
 void Widget::onEnter() {
     // A removal with cleanup drops the listener; a widget put back on stage
     // takes touches again.
-    registerListener();
+    registerTouchListener(listener_.get(), this);
     Node::onEnter();
 }
 
@@ -77,12 +63,7 @@ void Widget::setHighlighted(bool on) {
     onPressStateChanged();
 }
 
-bool Widget::isVisibleOnStage() const {
-    if (!isRunning()) return false;
-    for (const Node* n = this; n; n = n->getParent())
-        if (!n->isVisible()) return false;
-    return true;
-}
+bool Widget::isVisibleOnStage() const { return isShownOnStage(this); }
 
 bool Widget::hitTest(const Vec2& worldPoint) const {
     Vec2 local = convertToNodeSpace(worldPoint);

@@ -84,7 +84,6 @@ protected:
     void emit(TouchEventType type);
 
 private:
-    void registerListener();
     void forgetTouch();
 
     RefPtr<EventListenerTouchOneByOne> listener_;

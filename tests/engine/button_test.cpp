@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/base/ref_ptr.h"
@@ -56,12 +57,7 @@ protected:
         Director::getInstance()->getEventDispatcher().addEventListenerWithSceneGraphPriority(l, below);
     }
 
-    std::string take() {
-        std::string out;
-        for (auto& s : log) out += (out.empty() ? "" : " ") + s;
-        log.clear();
-        return out;
-    }
+    std::string take() { return joinWords(std::exchange(log, {})); }
 
     std::vector<std::string> log;
 };

@@ -2,6 +2,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "engine/base/ref_ptr.h"
@@ -64,12 +65,7 @@ protected:
     void back() { dispatcher().dispatchKeyReleased(KeyCode::KEY_BACK); }
 
     // The log so far, space separated, and a fresh log.
-    std::string take() {
-        std::string out;
-        for (auto& s : log) out += (out.empty() ? "" : " ") + s;
-        log.clear();
-        return out;
-    }
+    std::string take() { return joinWords(std::exchange(log, {})); }
 
     std::vector<std::string> log;
 };

@@ -13,6 +13,7 @@
 
 #include "engine/core/director.h"
 #include "engine/network/scripted_transport.h"
+#include "tests/engine/https_fixture.h"
 #include "tests/support/silent_tcp_listener.h"
 #include "tests/support/test_certificates.h"
 #include "tests/support/test_https_server.h"
@@ -44,12 +45,11 @@ struct Outcome {
     std::string contentRange;
 };
 
-class HttpClientTest : public ::testing::Test {
+class HttpClientTest : public engine::test::HttpsTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(TestCertificates::shared().ok()) << TestCertificates::shared().error();
-        ASSERT_TRUE(server_.start()) << server_.error();
-        engine::network::setTrustedCertificates(TestCertificates::shared().caPath());
+        HttpsTest::SetUp();
+        if (HasFatalFailure()) return;
         server_.get("/hello", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("hello there", "text/plain");
         });
@@ -59,27 +59,6 @@ protected:
         server_.post("/echo", echo);
         server_.put("/echo", echo);
         server_.del("/echo", echo);
-    }
-
-    void TearDown() override {
-        HttpClient::destroyInstance();
-        HttpClient::setTransport(nullptr);
-        engine::network::setTrustedCertificates("");
-        server_.stop();
-        Director::destroyInstance();
-    }
-
-    static void step() { Director::getInstance()->step(1.0f / 60); }
-
-    // Steps frames until `done` holds or 10 s of wall time have passed.
-    static bool stepUntil(const std::function<bool()>& done) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            step();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
     }
 
     // A request whose completion fills `out`; the caller owns one reference.
@@ -116,8 +95,6 @@ protected:
         EXPECT_TRUE(stepUntil([&] { return out->called; })) << "no completion for " << url;
         return out;
     }
-
-    TestHttpsServer server_;
 };
 
 // Hands every transfer's completion to the test, which may call it from any thread.

@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/events/event_dispatcher.h"
@@ -35,12 +36,7 @@ protected:
         scene->addChild(menu, 10);
     }
 
-    std::string take() {
-        std::string out;
-        for (auto& s : log) out += (out.empty() ? "" : " ") + s;
-        log.clear();
-        return out;
-    }
+    std::string take() { return joinWords(std::exchange(log, {})); }
 
     MenuItemImage* item = nullptr;
     Menu* menu = nullptr;

@@ -1,4 +1,6 @@
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/scene/layer.h"
@@ -123,6 +125,73 @@ TEST_F(NodeTest, RemovedChildIsReleasedAndParentKeepsNoDanglingPointer) {
     parent->removeChild(child.get());
     EXPECT_FALSE(child);
     EXPECT_EQ(parent->getChildrenCount(), 0u);
+}
+
+// Runs a hook (once) when it leaves the stage or is cleaned up.
+struct Hooked : Node {
+    std::function<void()> onExitHook, onCleanupHook;
+    static Hooked* make(const std::string& name) {
+        auto* n = new Hooked();
+        n->setName(name);
+        n->autorelease();
+        return n;
+    }
+    void onExit() override {
+        Node::onExit();
+        if (auto hook = std::exchange(onExitHook, nullptr)) hook();
+    }
+    void cleanup() override {
+        Node::cleanup();
+        if (auto hook = std::exchange(onCleanupHook, nullptr)) hook();
+    }
+};
+
+TEST_F(NodeTest, ChildrenMayRemoveTheirSiblingsWhileTheyAreRemovedOrCleanedUp) {
+    struct Case {
+        const char* label;
+        bool inCleanup;       // the hook runs in b's cleanup, else in its onExit
+        const char* removes;  // b's siblings (or b itself) that the hook removes
+        const char* left;
+    } cases[] = {
+        {"leaving, removes the one before", false, "a", "cd"},
+        {"leaving, removes those after", false, "cd", "a"},
+        {"leaving, removes itself", false, "b", "acd"},
+        {"cleaned up, removes the one before", true, "a", "cd"},
+        {"cleaned up, removes those after", true, "cd", "a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Node* parent = Node::create();
+        scene->addChild(parent);
+        Hooked* b = Hooked::make("b");
+        for (Node* n : {named("a"), static_cast<Node*>(b), named("c"), named("d")}) parent->addChild(n);
+        std::function<void()> hook = [parent, names = std::string(c.removes)] {
+            for (char name : names) parent->removeChild(parent->getChildByName(std::string(1, name)), false);
+        };
+        (c.inCleanup ? b->onCleanupHook : b->onExitHook) = hook;
+        step();  // only the parent holds the children now
+        WeakRef<Node> gone = b;
+        parent->removeChild(b);
+        EXPECT_EQ(order(parent), c.left);
+        EXPECT_FALSE(gone);
+        for (Node* n : parent->getChildren()) EXPECT_TRUE(n->isRunning());
+        parent->removeFromParent();
+    }
+
+    // A cleanup that walks the children while one of them removes the others.
+    Node* parent = Node::create();
+    scene->addChild(parent);
+    Hooked* first = Hooked::make("a");
+    parent->addChild(first);
+    parent->addChild(named("b"));
+    parent->addChild(named("c"));
+    first->onCleanupHook = [parent] {
+        parent->removeChild(parent->getChildByName("b"), false);
+        parent->removeChild(parent->getChildByName("c"), false);
+    };
+    step();
+    parent->cleanup();
+    EXPECT_EQ(order(parent), "a");
 }
 
 }  // namespace

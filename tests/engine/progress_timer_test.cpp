@@ -2,12 +2,10 @@
 #include <limits>
 
 #include "engine/actions/interval_actions.h"
-#include "engine/core/gl_view.h"
-#include "engine/render/framebuffer.h"
-#include "engine/render/renderer.h"
 #include "engine/testing/test_driver.h"
 #include "engine/ui/progress_actions.h"
 #include "engine/ui/progress_timer.h"
+#include "tests/engine/pixel_canvas.h"
 #include "tests/engine/texture_fixture.h"
 
 namespace engine::test {
@@ -109,29 +107,23 @@ TEST_F(ProgressTimerTest, ProgressToRunsFromTheCurrentPercentageAndLandsExactly)
 }
 
 TEST_F(ProgressTimerTest, BarDrawsOnlyItsPart) {
-    GLView* view = GLView::create("progress");
-    view->setFrameSize(100, 10);
-    Director::getInstance()->setOpenGLView(view);
-    Framebuffer frame{100, 10};
-    Renderer renderer{frame, Renderer::windowView(Size(100, 10), Size(100, 10), ResolutionPolicy::EXACT_FIT)};
+    PixelCanvas canvas(100, 10);
+    canvas.becomeTheWindow("progress");
     timer->setType(ProgressTimer::Type::BAR);
     timer->setMidpoint({0, 0});
     timer->setBarChangeRate({1, 0});
     timer->setAnchorPoint({0, 0});
     timer->setPosition(0, 0);
     timer->setPercentage(30);
-    renderer.clear({0, 0, 0, 255});
-    renderer.render(timer);
-    auto at = [&](float x) { return renderer.readPixel({x + 0.5f, 5}); };
-    EXPECT_EQ(at(0), (Color4B{255, 0, 0, 255}));
-    EXPECT_EQ(at(29), (Color4B{255, 0, 0, 255}));
-    EXPECT_EQ(at(30), (Color4B{0, 0, 0, 255}));
-    EXPECT_EQ(at(99), (Color4B{0, 0, 0, 255}));
+    canvas.draw(timer);
+    EXPECT_EQ(canvas.at(0, 5), (Color4B{255, 0, 0, 255}));
+    EXPECT_EQ(canvas.at(29, 5), (Color4B{255, 0, 0, 255}));
+    EXPECT_EQ(canvas.at(30, 5), (Color4B{0, 0, 0, 255}));
+    EXPECT_EQ(canvas.at(99, 5), (Color4B{0, 0, 0, 255}));
 
     timer->setPercentage(0);
-    renderer.clear({0, 0, 0, 255});
-    renderer.render(timer);
-    EXPECT_EQ(at(0), (Color4B{0, 0, 0, 255}));
+    canvas.draw(timer);
+    EXPECT_EQ(canvas.at(0, 5), (Color4B{0, 0, 0, 255}));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "engine/scene/transition.h"
 #include "engine/textures/sprite_frame.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/engine/pixel_canvas.h"
 
 namespace engine::test {
 namespace {
@@ -75,9 +76,7 @@ class RenderTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        GLView* view = GLView::create("render");
-        view->setFrameSize(16, 16);
-        Director::getInstance()->setOpenGLView(view);
+        canvas.becomeTheWindow("render");
     }
     void TearDown() override {
         GlyphCache::destroyInstance();
@@ -86,12 +85,9 @@ protected:
         EngineTest::TearDown();
     }
     // Draws a tree over `background` into the 16 x 16 frame.
-    void draw(Node* root, const Color4B& background = kBlack) {
-        renderer.clear(background);
-        renderer.render(root);
-    }
+    void draw(Node* root, const Color4B& background = kBlack) { canvas.draw(root, background); }
     // The pixel at design point (x, y) (its lower-left corner).
-    Color4B at(int x, int y) const { return renderer.readPixel(Vec2(x + 0.5f, y + 0.5f)); }
+    Color4B at(int x, int y) const { return canvas.at(x, y); }
     static Sprite* spriteAt(Texture2D* texture, float x, float y, float scale = 1) {
         Sprite* s = Sprite::createWithTexture(texture);
         s->setAnchorPoint({0, 0});
@@ -100,8 +96,8 @@ protected:
         return s;
     }
 
-    Framebuffer frame{16, 16};
-    Renderer renderer{frame, Renderer::windowView(Size(16, 16), Size(16, 16), ResolutionPolicy::EXACT_FIT)};
+    PixelCanvas canvas{16, 16};
+    Renderer& renderer = canvas.renderer;
 };
 
 TEST_F(RenderTest, ColourLayersBlendWithTheirOpacityAndCoverExactlyTheirBox) {
@@ -258,6 +254,20 @@ TEST_F(RenderTest, DegenerateDrawsLeaveTheFrameAlone) {
     Renderer empty(none, AffineTransform());
     empty.fillRect(AffineTransform(), Rect(0, 0, 4, 4), kRed);
     EXPECT_EQ(empty.readPixel(Vec2(1, 1)), kNone);
+}
+
+TEST_F(RenderTest, SamplersGiveTransparentBlackOffTheTextureWhateverThePoint) {
+    // Programs may sample anywhere, even at points that are not numbers.
+    TextureSampler sampler(makeTexture(2, 2, {kRed, kGreen, kBlue, kWhite}));
+    EXPECT_EQ(sampler.sample({0.75f, 0.25f}).g, 1.0f);
+    const float nan = std::nanf(""), inf = INFINITY;
+    for (Vec2 uv : {Vec2(nan, 0.5f), Vec2(0.5f, nan), Vec2(1e20f, 0.5f), Vec2(0.5f, -1e20f), Vec2(inf, 0.5f),
+                    Vec2(-inf, -inf), Vec2(1, 0.5f), Vec2(0.5f, -0.01f)}) {
+        SCOPED_TRACE(::testing::Message() << uv.x << "," << uv.y);
+        Color4F c = sampler.sample(uv);
+        EXPECT_EQ(c.a, 0.0f);
+        EXPECT_EQ(c.r + c.g + c.b, 0.0f);
+    }
 }
 
 TEST_F(RenderTest, TheAlphaMaskShowsThePictureThroughTheShapesRed) {

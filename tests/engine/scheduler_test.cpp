@@ -1,3 +1,4 @@
+#include <string>
 #include <vector>
 
 #include "engine/scene/node.h"
@@ -91,6 +92,26 @@ TEST_F(SchedulerTest, CallbackMayUnscheduleItselfAndScheduleOthers) {
     step(2);
     EXPECT_EQ(a, 1);
     EXPECT_EQ(b, 2);
+}
+
+TEST_F(SchedulerTest, AnUpdateMayScheduleItsOwnTargetsUpdateAgain) {
+    // Scheduling an update again replaces its function: the one running must
+    // still finish on what it captured.
+    Scheduler& scheduler = Director::getInstance()->getScheduler();
+    int target = 0;
+    const std::string captured(100, 'x');  // makes the closure too large to sit inside the std::function
+    std::vector<std::string> seen;
+    int replacementCalls = 0;
+    scheduler.scheduleUpdate(
+        [&, captured](float) {
+            scheduler.scheduleUpdate([&](float) { ++replacementCalls; }, &target, 1, false);
+            seen.push_back(captured);
+        },
+        &target, 0, false);
+    step(3);
+    EXPECT_EQ(seen, std::vector<std::string>{captured});
+    EXPECT_EQ(replacementCalls, 2);
+    scheduler.unscheduleAllForTarget(&target);
 }
 
 TEST_F(SchedulerTest, RepeatCountAndDelayAreHonoured) {

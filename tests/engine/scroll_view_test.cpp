@@ -1,17 +1,16 @@
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/core/gl_view.h"
 #include "engine/events/event_dispatcher.h"
 #include "engine/events/event_listener_touch.h"
-#include "engine/render/framebuffer.h"
-#include "engine/render/renderer.h"
 #include "engine/scene/layer.h"
 #include "engine/testing/test_driver.h"
 #include "engine/ui/scroll_view.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/engine/pixel_canvas.h"
 
 namespace engine::test {
 namespace {
@@ -32,11 +31,7 @@ public:
         offsets.push_back(v->getContentOffset());
     }
     int count(const std::string& what) const { return static_cast<int>(std::count(names.begin(), names.end(), what)); }
-    std::string joined() const {
-        std::string out;
-        for (auto& s : names) out += (out.empty() ? "" : " ") + s;
-        return out;
-    }
+    std::string joined() const { return joinWords(names); }
     void clear() {
         names.clear();
         offsets.clear();
@@ -325,6 +320,21 @@ TEST_F(ScrollViewTest, ATouchStopsAFlingSilently) {
     EXPECT_TRUE(rec.names.empty());
 }
 
+TEST_F(ScrollViewTest, ADelegateDestroyedDuringAFlingIsNotToldAnyMore) {
+    ScrollView* v = addView(Direction::HORIZONTAL, false);
+    v->setContentOffset({-100, 0});
+    auto screen = std::make_unique<Recorder>();
+    v->setDelegate(screen.get());
+    rec.clear();
+    TestDriver::drag({450, 250}, {250, 250}, 10);
+    ASSERT_TRUE(v->isFlinging());
+    EXPECT_GT(screen->count("scroll"), 0);
+    screen.reset();
+    EXPECT_EQ(v->getDelegate(), nullptr);
+    EXPECT_GT(settle(v), 0);  // the fling runs on to its end with nobody to tell
+    EXPECT_TRUE(rec.names.empty());
+}
+
 TEST_F(ScrollViewTest, DirectionNoneDuringAFlingEndsIt) {
     ScrollView* v = addView(Direction::HORIZONTAL, false);
     v->setContentOffset({-100, 0});
@@ -410,33 +420,27 @@ TEST_F(ScrollViewTest, ContainerIsPlacedByItsCornerAndReplaceable) {
 }
 
 TEST_F(ScrollViewTest, DrawingIsClippedToTheView) {
-    GLView* view = GLView::create("scroll");
-    view->setFrameSize(32, 32);
-    Director::getInstance()->setOpenGLView(view);
-    Framebuffer frame{32, 32};
-    Renderer renderer{frame, Renderer::windowView(Size(32, 32), Size(32, 32), ResolutionPolicy::EXACT_FIT)};
+    PixelCanvas canvas(32, 32);
+    canvas.becomeTheWindow("scroll");
     Node* root = Node::create();
     ScrollView* v = ScrollView::create(Size(10, 10));
     v->setPosition(8, 8);
     root->addChild(v);
     v->addChild(LayerColor::create({255, 0, 0, 255}, 30, 30));  // far bigger than the view
-    auto at = [&](int x, int y) { return renderer.readPixel({x + 0.5f, y + 0.5f}); };
     const Color4B red{255, 0, 0, 255}, black{0, 0, 0, 255};
 
-    renderer.clear(black);
-    renderer.render(root);
-    EXPECT_EQ(at(8, 8), red);
-    EXPECT_EQ(at(17, 17), red);
-    EXPECT_EQ(at(18, 10), black);
-    EXPECT_EQ(at(10, 18), black);
-    EXPECT_EQ(at(7, 10), black);
-    EXPECT_EQ(at(25, 25), black);
-    EXPECT_EQ(renderer.getClipDepth(), 0u);
+    canvas.draw(root, black);
+    EXPECT_EQ(canvas.at(8, 8), red);
+    EXPECT_EQ(canvas.at(17, 17), red);
+    EXPECT_EQ(canvas.at(18, 10), black);
+    EXPECT_EQ(canvas.at(10, 18), black);
+    EXPECT_EQ(canvas.at(7, 10), black);
+    EXPECT_EQ(canvas.at(25, 25), black);
+    EXPECT_EQ(canvas.renderer.getClipDepth(), 0u);
 
     v->setClippingToBounds(false);
-    renderer.clear(black);
-    renderer.render(root);
-    EXPECT_EQ(at(25, 25), red);
+    canvas.draw(root, black);
+    EXPECT_EQ(canvas.at(25, 25), red);
 }
 
 }  // namespace

@@ -2,36 +2,29 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/base/ref_ptr.h"
 #include "engine/core/director.h"
 #include "engine/network/http_client.h"
 #include "engine/network/scripted_transport.h"
-#include "tests/support/test_certificates.h"
-#include "tests/support/test_https_server.h"
+#include "tests/engine/https_fixture.h"
 
 using engine::Director;
 using engine::RefPtr;
 using engine::WebView;
 using engine::network::HttpClient;
 using engine::network::ScriptedTransport;
-using test_support::TestCertificates;
-using test_support::TestHttpsServer;
 using Kind = WebView::LogEntry::Kind;
 
 namespace {
 
-class WebViewTest : public ::testing::Test {
+class WebViewTest : public engine::test::HttpsTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(TestCertificates::shared().ok()) << TestCertificates::shared().error();
-        ASSERT_TRUE(server_.start()) << server_.error();
-        engine::network::setTrustedCertificates(TestCertificates::shared().caPath());
+        HttpsTest::SetUp();
+        if (HasFatalFailure()) return;
         server_.serveBody("/ad/feed", "<html>feed</html>", "text/html");
         server_.serveBody("/ad/article", "<html>article</html>", "text/html");
         server_.get("/moved", [](const httplib::Request&, httplib::Response& res) {
@@ -49,23 +42,7 @@ protected:
     void TearDown() override {
         view_.reset();
         WebView::setObserver(nullptr);
-        HttpClient::destroyInstance();
-        HttpClient::setTransport(nullptr);
-        engine::network::setTrustedCertificates("");
-        server_.stop();
-        Director::destroyInstance();
-    }
-
-    static void step() { Director::getInstance()->step(1.0f / 60); }
-
-    static bool stepUntil(const std::function<bool()>& done) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            step();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        HttpsTest::TearDown();
     }
 
     std::vector<Kind> kinds() const {
@@ -74,7 +51,6 @@ protected:
         return out;
     }
 
-    TestHttpsServer server_;
     RefPtr<WebView> view_;
     std::vector<std::string> finished_, failed_;
     std::vector<unsigned> finishFrames_;

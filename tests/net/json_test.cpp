@@ -148,6 +148,9 @@ TEST(JsonArrayTest, IndexesOutsideTheArrayReadAsNull) {
     EXPECT_TRUE(array[3].isNull());
     EXPECT_TRUE(array[-1].isNull());
     EXPECT_TRUE(JsonValue(array)[std::size_t{99}].isNull());
+    EXPECT_EQ(array[2u]["three"].asInt(), 3);
+    EXPECT_EQ(array[std::int64_t{1}].asString(), "two");
+    EXPECT_TRUE(array[std::int64_t{-5}].isNull());
     EXPECT_FALSE(array.set(3, 4));
     EXPECT_FALSE(array.erase(3));
     EXPECT_TRUE(array.erase(0));
