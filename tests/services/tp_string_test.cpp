@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "services/md5.h"
 #include "services/tp_string.h"
 
 namespace {
@@ -33,7 +34,10 @@ TEST(MD5StringTest, MatchesTheRfc1321TestSuite) {
         {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
          "57edf4a22be3c955ac49da2e2107b67a"},
     };
-    for (const auto& [text, digest] : suite) EXPECT_EQ(TPString::getInstance()->MD5String(text), digest) << text;
+    for (const auto& [text, digest] : suite) {
+        EXPECT_EQ(TPString::getInstance()->MD5String(text), digest) << text;
+        EXPECT_EQ(opensslMd5(text), digest) << text;  // the table itself is right
+    }
 }
 
 TEST(MD5StringTest, AgreesWithOpenSslAcrossBlockBoundaries) {
@@ -45,6 +49,16 @@ TEST(MD5StringTest, AgreesWithOpenSslAcrossBlockBoundaries) {
         EXPECT_EQ(digest, opensslMd5(text)) << length;
         EXPECT_EQ(digest.size(), 32u);
     }
+}
+
+TEST(MD5StringTest, OneDigestObjectKeepsTheDigestOfItsLastComputation) {
+    CMD5 md5;
+    std::string abc = "abc", a = "a";
+    md5.generateMD5(reinterpret_cast<unsigned char*>(abc.data()), static_cast<int>(abc.size()));
+    EXPECT_EQ(md5.ToString(), "900150983cd24fb0d6963f7d28e17f72");
+    md5.generateMD5(reinterpret_cast<unsigned char*>(a.data()), static_cast<int>(a.size()));
+    EXPECT_EQ(md5.ToString(), "0cc175b9c0f1b6a831c399e269772661");  // a fresh computation, not a continuation
+    EXPECT_EQ(md5.ToString(), "0cc175b9c0f1b6a831c399e269772661");
 }
 
 TEST(UrlEncodeTest, EscapesOnlySpacesAndNonAsciiBytes) {
