@@ -6,27 +6,18 @@
 #include "app/app_host.h"
 #include "engine/platform/file_utils.h"
 #include "net/cache_identifiers.h"
+#include "net/download_manager.h"
 #include "net/json.h"
 #include "net/records/book_info.h"
 #include "net/records/movie_ad_info.h"
 #include "net/records/series_book_list.h"
 #include "services/cache_manager.h"
 #include "services/data_manager.h"
-#include "services/tp_string.h"
 
 namespace {
 
 constexpr char kFileNames[] = "seriesBookFileNameArray";
 constexpr char kStoredFolder[] = "cached_others/";
-
-// The stored-file name of a URL, as the download queue names its files:
-// the MD5 of the URL up to its first "?", then the extension from the last
-// "." of that part.
-std::string storedFileName(const std::string& url) {
-    const std::string base = url.substr(0, url.find('?'));
-    const size_t dot = base.rfind('.');
-    return TPString::getInstance()->MD5String(base) + (dot == std::string::npos ? "" : base.substr(dot));
-}
 
 // A name the download queue can have made: no folder part.
 bool isPlainName(const std::string& name) {
@@ -49,7 +40,9 @@ void pruneStoredFiles(int seriesId, const JsonArray& books) {
     std::set<std::string> listed;
     for (const JsonValue& book : books) {
         BookInfo info(book);
-        if (info.hasVideo()) listed.insert(storedFileName(info.video()));
+        // Named exactly as the download queue stored it, or a listed
+        // book's video would be taken for a stranger and deleted.
+        if (info.hasVideo()) listed.insert(DownloadManager::urlMd5String(info.video()));
     }
 
     DataManager* settings = DataManager::getInstance();

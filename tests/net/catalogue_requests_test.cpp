@@ -5,6 +5,7 @@
 
 #include "net/cache_identifiers.h"
 #include "net/device_login_request.h"
+#include "net/download_manager.h"
 #include "net/favorite_list_request.h"
 #include "net/json.h"
 #include "net/records/api_response.h"
@@ -193,6 +194,25 @@ TEST_F(SeriesBooksTest, PruningDeletesExactlyTheFilesNoBookNames) {
     EXPECT_EQ(bookIds(recorder.events[0].text), (std::vector<int>{1101, 1102, 1103, 1104}));
 }
 
+TEST_F(SeriesBooksTest, AFileKeepsTheNameTheDownloadQueueGaveIt) {
+    // Videos whose last "." is no plain extension: the queue stored each
+    // under its own name for it, and pruning must find it by that name.
+    for (const char* path : {"/media/videos/1102.v2/clip", "/media/videos/1102.mp4%20copy", "/media/videos/1102"}) {
+        SCOPED_TRACE(path);
+        const std::string url = server.origin() + path + "?v=3";
+        const std::string stored = DownloadManager::urlMd5String(url);
+        writeFile(storedFolder + stored, "video");
+        DataManager::getInstance()->setDicData(
+            "series_11", engine::ValueDict{{"seriesBookFileNameArray", engine::ValueList{stored, gone}}});
+        server.editCatalogue([&](api_server::Catalogue& c) { c.findSeries(11)->books[1].video = std::string(path) + "?v=3"; });
+        fetch();
+        EXPECT_EQ(storedList(), engine::ValueList{stored});
+        EXPECT_TRUE(exists(storedFolder + stored));
+        EXPECT_FALSE(exists(storedFolder + gone));
+        writeFile(storedFolder + gone, "video");
+    }
+}
+
 TEST_F(SeriesBooksTest, OnlyAnAnswerWithABooksArrayPrunes) {
     struct Case {
         const char* name;
@@ -270,6 +290,16 @@ TEST_F(NetTest, TheFavouritesQueryListsTheStoredIdsInOrder) {
         ASSERT_EQ(recorder.events.size(), 1u);
         EXPECT_TRUE(recorder.events[0].finished);
         EXPECT_EQ(bookIds(cached(kFavoriteListCacheIdentifier)), c.books);
+    }
+}
+
+TEST_F(NetTest, AFavouritesAnswerThatIsNoListLeavesTheCacheAlone) {
+    for (const char* body : {"<html>Wi-Fi login</html>", R"({"error":"busy"})", "null"}) {
+        CacheManager::getInstance()->insertData("kept", kFavoriteListCacheIdentifier);
+        server.setAnswer("GET", "/api/v2/series/favorite", 200, body);
+        Recorder recorder;
+        sendAndSettle(new FavoriteListRequest(), &recorder, "favoriteList");
+        EXPECT_EQ(cached(kFavoriteListCacheIdentifier), "kept") << body;
     }
 }
 
