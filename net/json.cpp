@@ -196,7 +196,8 @@ JsonObject JsonObject::parse(std::string_view text) { return JsonValue::parse(te
 
 std::string JsonObject::serialize() const { return dump(node_.tree()); }
 
-JsonObject::const_iterator::value_type JsonObject::const_iterator::operator*() const {
+template <>
+std::pair<std::string, JsonValue> json_detail::TreeIterator<std::pair<std::string, JsonValue>>::operator*() const {
     return {it_.key(), JsonValue(owner_->child(&it_.value()))};
 }
 
@@ -228,7 +229,10 @@ JsonArray JsonArray::parse(std::string_view text) { return JsonValue::parse(text
 
 std::string JsonArray::serialize() const { return dump(node_.tree()); }
 
-JsonValue JsonArray::const_iterator::operator*() const { return JsonValue(owner_->child(&*it_)); }
+template <>
+JsonValue json_detail::TreeIterator<JsonValue>::operator*() const {
+    return JsonValue(owner_->child(&*it_));
+}
 
 JsonArray::const_iterator JsonArray::begin() const { return const_iterator(&node_, node_.tree().cbegin()); }
 JsonArray::const_iterator JsonArray::end() const { return const_iterator(&node_, node_.tree().cend()); }

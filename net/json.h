@@ -60,6 +60,37 @@ protected:
     friend class ::JsonArray;
 };
 
+// A forward iterator over the members or entries of a tree node; what it
+// reads (a (name, value) pair or a value) is defined beside JsonObject and
+// JsonArray.
+template <typename Value>
+class TreeIterator {
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Value;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = Value;
+
+    TreeIterator() = default;
+    TreeIterator(const Node* owner, Tree::const_iterator it) : owner_(owner), it_(it) {}
+    Value operator*() const;
+    TreeIterator& operator++() {
+        ++it_;
+        return *this;
+    }
+    TreeIterator operator++(int) {
+        TreeIterator old = *this;
+        ++it_;
+        return old;
+    }
+    bool operator==(const TreeIterator& other) const { return it_ == other.it_; }
+
+private:
+    const Node* owner_ = nullptr;
+    Tree::const_iterator it_;
+};
+
 }  // namespace json_detail
 
 class JsonValue {
@@ -155,34 +186,7 @@ public:
     bool operator==(const JsonObject& other) const { return JsonValue(*this) == JsonValue(other); }
 
     // Iteration in member order, as (name, value) pairs.
-    class const_iterator {
-    public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = std::pair<std::string, JsonValue>;
-        using difference_type = std::ptrdiff_t;
-        using pointer = void;
-        using reference = value_type;
-
-        const_iterator() = default;
-        value_type operator*() const;
-        const_iterator& operator++() {
-            ++it_;
-            return *this;
-        }
-        const_iterator operator++(int) {
-            const_iterator old = *this;
-            ++it_;
-            return old;
-        }
-        bool operator==(const const_iterator& other) const { return it_ == other.it_; }
-
-    private:
-        friend class JsonObject;
-        const_iterator(const json_detail::Node* owner, json_detail::Tree::const_iterator it)
-            : owner_(owner), it_(it) {}
-        const json_detail::Node* owner_ = nullptr;
-        json_detail::Tree::const_iterator it_;
-    };
+    using const_iterator = json_detail::TreeIterator<std::pair<std::string, JsonValue>>;
     const_iterator begin() const;
     const_iterator end() const;
 
@@ -217,34 +221,7 @@ public:
 
     bool operator==(const JsonArray& other) const { return JsonValue(*this) == JsonValue(other); }
 
-    class const_iterator {
-    public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = JsonValue;
-        using difference_type = std::ptrdiff_t;
-        using pointer = void;
-        using reference = JsonValue;
-
-        const_iterator() = default;
-        JsonValue operator*() const;
-        const_iterator& operator++() {
-            ++it_;
-            return *this;
-        }
-        const_iterator operator++(int) {
-            const_iterator old = *this;
-            ++it_;
-            return old;
-        }
-        bool operator==(const const_iterator& other) const { return it_ == other.it_; }
-
-    private:
-        friend class JsonArray;
-        const_iterator(const json_detail::Node* owner, json_detail::Tree::const_iterator it)
-            : owner_(owner), it_(it) {}
-        const json_detail::Node* owner_ = nullptr;
-        json_detail::Tree::const_iterator it_;
-    };
+    using const_iterator = json_detail::TreeIterator<JsonValue>;
     const_iterator begin() const;
     const_iterator end() const;
 
@@ -253,3 +230,10 @@ private:
     json_detail::Node node_;
     friend class JsonValue;
 };
+
+namespace json_detail {
+template <>
+std::pair<std::string, JsonValue> TreeIterator<std::pair<std::string, JsonValue>>::operator*() const;
+template <>
+JsonValue TreeIterator<JsonValue>::operator*() const;
+}  // namespace json_detail
