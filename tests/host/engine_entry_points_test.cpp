@@ -47,17 +47,8 @@ public:
     }
 };
 
-jmethodID method(const char* name, const char* signature) {
-    jmethodID m = host_test::env()->GetStaticMethodID(host_test::hostClass(), name, signature);
-    EXPECT_NE(m, nullptr) << name << signature;
-    return m;
-}
-
-template <typename... Args>
-void callVoid(const char* name, const char* signature, Args... args) {
-    host_test::env()->CallStaticVoidMethod(host_test::hostClass(), method(name, signature), args...);
-    host_test::checkNoException();
-}
+using host_test::callVoid;
+using host_test::method;
 
 template <typename... Args>
 bool callBool(const char* name, const char* signature, Args... args) {

@@ -56,18 +56,8 @@ jlong lastNumber(const std::string& call) {
     return m.empty() ? 0 : std::stoll(m[1]);
 }
 
-// Calls a native method of the test host activity from Java's side of JNI.
-jmethodID method(const char* name, const char* signature) {
-    jmethodID m = host_test::env()->GetStaticMethodID(host_test::hostClass(), name, signature);
-    EXPECT_NE(m, nullptr) << name << signature;
-    return m;
-}
-
-template <typename... Args>
-void callVoid(const char* name, const char* signature, Args... args) {
-    host_test::env()->CallStaticVoidMethod(host_test::hostClass(), method(name, signature), args...);
-    host_test::checkNoException();
-}
+using host_test::callVoid;
+using host_test::method;
 
 class EntryPointsTest : public ::testing::Test {
 protected:

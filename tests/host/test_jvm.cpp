@@ -126,4 +126,10 @@ std::string takeString(jstring s) {
     return text;
 }
 
+jmethodID method(const char* name, const char* signature) {
+    jmethodID m = env()->GetStaticMethodID(hostClass(), name, signature);
+    EXPECT_NE(m, nullptr) << name << signature;
+    return m;
+}
+
 }  // namespace host_test

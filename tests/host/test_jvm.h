@@ -33,4 +33,14 @@ void checkNoException();
 // The UTF-8 text of a Java string (null as "<null>"); releases the reference.
 std::string takeString(jstring s);
 
+// A static method of the test host activity; a test failure when it is missing.
+jmethodID method(const char* name, const char* signature);
+
+// Calls a static void method of the test host activity, as Java would.
+template <typename... Args>
+void callVoid(const char* name, const char* signature, Args... args) {
+    env()->CallStaticVoidMethod(hostClass(), method(name, signature), args...);
+    checkNoException();
+}
+
 }  // namespace host_test
