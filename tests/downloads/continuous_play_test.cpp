@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,51 @@ TEST_F(ContinuousPlayTest, StepsToTheNextStoredEntryAroundTheList) {
         EXPECT_EQ(host->getNextVideoInfo(c.step), infoOf(c.expected));
         EXPECT_EQ(host->getCurrentIndex(), c.expected);
     }
+}
+
+// Each step past an entry that is not stored leaves a debug line with the
+// index before wrapping and the list's size.
+TEST_F(ContinuousPlayTest, EachFurtherStepLogsTheUnwrappedIndexAndTheSize) {
+    auto stepLogged = [&](int step) {
+        ::testing::internal::CaptureStderr();
+        host->getNextVideoInfo(step);
+        std::istringstream text(::testing::internal::GetCapturedStderr());
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(text, line);) {
+            if (line.rfind("D/AppHost: ", 0) == 0) lines.push_back(line.substr(11));
+        }
+        return lines;
+    };
+    const struct {
+        const char* name;
+        int size, start, step;
+        std::vector<int> stored;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"the first probe finds it", 4, 3, +1, {0}, {}},
+        {"back over unstored ones", 4, 0, -1, {1}, {"2, 4", "1, 4"}},
+        {"below the start", 4, 1, -1, {3}, {"-1, 4"}},
+        {"past the end", 3, 1, +1, {1}, {"3, 3", "1, 3"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ignored;
+        fs::remove_all(others, ignored);
+        fs::create_directories(others);
+        setPlayList(c.size, c.stored);
+        host->setCurrentIndex(c.start);
+        EXPECT_EQ(stepLogged(c.step), c.lines);
+    }
+    // Nothing stored: a line after each of the 101 probes.
+    fs::remove_all(others);
+    fs::create_directories(others);
+    setPlayList(3, {});
+    host->setCurrentIndex(0);
+    const std::vector<std::string> lines = stepLogged(+1);
+    ASSERT_EQ(lines.size(), 101u);
+    EXPECT_EQ(lines[0], "2, 3");
+    EXPECT_EQ(lines[1], "3, 3");
+    EXPECT_EQ(lines[100], "3, 3");
 }
 
 TEST_F(ContinuousPlayTest, EachStepSendsOneImpressionOfTheBookReached) {

@@ -304,6 +304,63 @@ TEST_F(DownloadTest, ASixthUrlWaitsReportingZerosUntilTheNextSuccess) {
     EXPECT_EQ(DataManager::getInstance()->getArrayData("downloadFileListFile", {}).size(), 4u);
 }
 
+// Five run at once through downloadFile; the retry step 3 s after a failure
+// may bring them to six, a success starts the next waiting one whatever runs,
+// and the finished task is let go 3 s after its success.
+TEST_F(DownloadTest, ARetryStepMayRunSixAndASuccessIsReleasedThreeSecondsLater) {
+    auto heldUrl = [&](const std::string& name) {
+        const std::string path = "/held/" + name + ".mp4";
+        serveHeld(path, "body of " + name);
+        return server.url(path);
+    };
+    std::vector<std::string> held;
+    for (int i = 1; i <= 6; ++i) held.push_back(heldUrl(std::to_string(i)));
+    const std::string failing = heldUrl("failing");
+    server.setFaults("/held/failing.mp4", ServerFaults{.status = 404});
+    DownloadManager* manager = queue();
+    auto running = [&] {
+        int n = 0;
+        for (const auto& task : manager->getTasks()) n += task->getState() == kDownloadStateDownloading;
+        return n;
+    };
+    auto stateOf = [&](const std::string& url) {
+        for (const auto& task : manager->getTasks()) {
+            if (task->getDownloadUrl() == url) return task->getState();
+        }
+        return kDownloadStateFinishedReported;
+    };
+
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(manager->downloadFile(held[i], others));
+    ASSERT_TRUE(manager->downloadFile(failing, others));
+    ASSERT_TRUE(fails(failing));  // the retry step is due 3 s from this frame
+    server.setFaults("/held/failing.mp4", ServerFaults{});
+    ASSERT_TRUE(manager->downloadFile(held[4], others));  // the fifth running
+    ASSERT_TRUE(manager->downloadFile(held[5], others));  // waits
+    EXPECT_FALSE(manager->downloadFile(failing, others)) << "five run";
+    EXPECT_EQ(running(), 5);
+
+    step(170);
+    EXPECT_EQ(stateOf(failing), kDownloadStateWaiting);
+    step(20);
+    EXPECT_EQ(stateOf(failing), kDownloadStateDownloading);
+    EXPECT_EQ(stateOf(held[5]), kDownloadStateWaiting) << "the retry step stops past five";
+    EXPECT_EQ(running(), 6);
+    ASSERT_TRUE(server.waitForRequests(7, std::chrono::seconds(10)));
+
+    const engine::RefPtr<DownloadTask> first = manager->getTasks()[0];
+    const unsigned queued = first->getReferenceCount();
+    gates.open("/held/1.mp4");
+    ASSERT_TRUE(completes(held[0]));
+    EXPECT_EQ(stateOf(held[5]), kDownloadStateDownloading) << "a success starts the next, whatever runs";
+    EXPECT_EQ(running(), 6);
+    EXPECT_EQ(first->getState(), kDownloadStateFinishedReported);
+    EXPECT_EQ(first->getReferenceCount(), queued) << "kept among the finished";
+    step(170);
+    EXPECT_EQ(first->getReferenceCount(), queued);
+    step(20);
+    EXPECT_EQ(first->getReferenceCount(), queued - 1) << "released";
+}
+
 TEST_F(DownloadTest, TheQueueListIsStoredAndDroppedAtTheNextLaunch) {
     serveHeld("/held/list.mp4", "x");
     const std::string url = server.url("/held/list.mp4");
@@ -397,6 +454,32 @@ TEST_F(DownloadTest, ClearingTheQueueDropsARunningTransferWithoutAReport) {
     ASSERT_TRUE(manager->downloadFile(url, others));
     ASSERT_TRUE(completes(url));
     EXPECT_TRUE(contents(stored(url)) == generated(4000));
+}
+
+TEST_F(DownloadTest, AfterClearingTheQueueAPartialFileIsNoStoredVideoAndResumesWhenQueuedAgain) {
+    const size_t size = 1 << 20;
+    server.serveGenerated("/files/half.mp4", size);
+    server.setFaults("/files/", ServerFaults{.stallMidBodyMs = 20000});
+    const std::string url = server.url("/files/half.mp4");
+    DownloadManager* manager = queue();
+    ASSERT_TRUE(manager->downloadFile(url, others));
+    ASSERT_TRUE(stepUntil([&] { return exists(partial(url)) && fs::file_size(partial(url)) > 0; }));
+
+    manager->removeAllQues();
+    ASSERT_TRUE(stepUntil([&] { return manager->getRetiredCount() == 0; }));
+    const auto kept = static_cast<long long>(fs::file_size(partial(url)));
+    EXPECT_GT(kept, 0);
+    EXPECT_FALSE(exists(stored(url)));
+    EXPECT_FALSE(manager->isUrlDownloaded(url, others));
+
+    server.clearFaults();
+    ASSERT_TRUE(manager->downloadFile(url, others));
+    ASSERT_TRUE(completes(url));
+    const auto requests = requestsFor("/files/half.mp4");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].header("Range"), "bytes=" + std::to_string(kept) + "-");
+    EXPECT_TRUE(contents(stored(url)) == generated(size));
+    EXPECT_TRUE(manager->isUrlDownloaded(url, others));
 }
 
 TEST_F(DownloadTest, AListenerThatClearsTheQueueDuringAReportEndsTheCheck) {

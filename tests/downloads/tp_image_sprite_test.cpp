@@ -73,23 +73,28 @@ TEST_F(TPImageSpriteTest, ALoadFetchesStoresAndAppliesThePictureOnce) {
 }
 
 TEST_F(TPImageSpriteTest, TwoSpritesOfOneUrlShareTheFileTheFirstAnswerWrote) {
-    // Each answer is another picture, so the file shows which one was kept.
+    // Each answer is another picture, and the second is held until the first
+    // has been applied, so the file shows that the second did not overwrite it.
     auto served = std::make_shared<std::atomic<int>>(0);
     const std::string red = pictureBytes(20, 20, 250), blue = pictureBytes(20, 20, 10);
-    server.get("/img/shared.png", [served, red, blue](const httplib::Request&, httplib::Response& res) {
-        res.set_content((*served)++ == 0 ? red : blue, "image/png");
+    server.get("/img/shared.png", [this, served, red, blue](const httplib::Request&, httplib::Response& res) {
+        const bool firstAnswer = (*served)++ == 0;
+        if (!firstAnswer) gates.wait("second answer");
+        res.set_content(firstAnswer ? red : blue, "image/png");
     });
     const std::string url = server.url("/img/shared.png");
     TPImageSprite* first = makeSprite();
     TPImageSprite* second = makeSprite();
     first->loadImageWithURLString(url.c_str());
     second->loadImageWithURLString(url.c_str());
+    ASSERT_TRUE(stepUntil([&] { return first->loaded || second->loaded; }));
+    ASSERT_TRUE(contents(cached(url)) == red);
+    gates.open("second answer");
     ASSERT_TRUE(settle());
 
     EXPECT_EQ(requestsFor("/img/shared.png").size(), 2u);
     EXPECT_TRUE(first->loaded && second->loaded);
-    const std::string kept = contents(cached(url));
-    EXPECT_TRUE(kept == red || kept == blue);
+    EXPECT_TRUE(contents(cached(url)) == red);
     EXPECT_EQ(first->getTexture(), second->getTexture());
     EXPECT_EQ(first->getTexture(), textureOf(cached(url)));
 }

@@ -22,11 +22,11 @@ std::string lower(std::string s) {
 bool parseRange(const std::string& header, uint64_t size, uint64_t& start, uint64_t& end, bool& satisfiable) {
     const std::string prefix = "bytes=";
     if (header.rfind(prefix, 0) != 0) return false;
-    std::string spec = header.substr(prefix.size());
-    if (spec.find(',') != std::string::npos) return false;
-    size_t dash = spec.find('-');
+    std::string range = header.substr(prefix.size());
+    if (range.find(',') != std::string::npos) return false;
+    size_t dash = range.find('-');
     if (dash == std::string::npos) return false;
-    std::string first = spec.substr(0, dash), last = spec.substr(dash + 1);
+    std::string first = range.substr(0, dash), last = range.substr(dash + 1);
     auto digits = [](const std::string& s) {
         return !s.empty() && s.size() < 19 && std::all_of(s.begin(), s.end(), ::isdigit);
     };
