@@ -188,7 +188,11 @@ struct EndCase {
     int leftIndex, rightIndex;
 };
 
-class LoopingCarouselEndCases : public ::testing::TestWithParam<EndCase> {};
+class LoopingCarouselEndCases : public ::testing::TestWithParam<EndCase> {
+protected:
+    // Drains the nodes the case made.
+    void TearDown() override { engine::Director::destroyInstance(); }
+};
 
 TEST_P(LoopingCarouselEndCases, MovesTheGroupBehindTheOtherEnd) {
     const EndCase& c = GetParam();
@@ -241,7 +245,12 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"OneGroupJumpsPastItself", 1, 1, "F", {0}, 0, 0}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
-TEST(LoopingCarouselTest, RefusedLayoutsLeaveAnEmptyRingThatNeverMoves) {
+class LoopingCarouselTest : public ::testing::Test {
+protected:
+    void TearDown() override { engine::Director::destroyInstance(); }
+};
+
+TEST_F(LoopingCarouselTest, RefusedLayoutsLeaveAnEmptyRingThatNeverMoves) {
     engine::RefPtr<Node> a(Node::create()), b(Node::create()), c(Node::create());
     a->setPositionX(7);
     const LoopingCarousel::Layout ok{.x0 = 0, .spacing = 100, .groupSize = 1, .windowWidth = 500};
@@ -277,7 +286,7 @@ TEST(LoopingCarouselTest, RefusedLayoutsLeaveAnEmptyRingThatNeverMoves) {
     EXPECT_EQ(empty.step(-50), -50);
 }
 
-TEST(LoopingCarouselTest, SlotAndItemCounts) {
+TEST_F(LoopingCarouselTest, SlotAndItemCounts) {
     struct Case {
         float spacing, window;
         bool tablet;
