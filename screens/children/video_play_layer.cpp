@@ -1,0 +1,111 @@
+#include "screens/children/video_play_layer.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+
+#include "app/app_host.h"
+#include "app/build_settings.h"
+#include "app/native_manager.h"
+#include "engine/core/director.h"
+#include "engine/events/event_dispatcher.h"
+#include "engine/events/event_listener_keyboard.h"
+#include "engine/scene/scene.h"
+#include "net/impression_ids.h"
+#include "net/post_impression_request.h"
+#include "services/audio_engine.h"
+#include "services/data_manager.h"
+
+namespace {
+
+// What the player's callbacks report; set by every startPlayVideo.
+int playingBookId = 0;
+int movieBannerId = 0;
+
+// The decimal value of a book id text; 0 for a text that is no number or
+// lies outside int.
+int bookIdValue(const std::string& text) {
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    if (end == text.c_str() || errno == ERANGE) return 0;
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) return 0;
+    return static_cast<int>(value);
+}
+
+void sendImpression(int impressionId, int bookId, bool countFlag) {
+    auto* report = new PostImpressionRequest(impressionId, bookId, "", countFlag);
+    report->startRequest();
+    report->release();
+}
+
+}  // namespace
+
+engine::Scene* VideoPlayLayer::scene(std::string videoPath, std::string bookId, std::string source,
+                                     bool countFlag) {
+    engine::Scene* scene = engine::Scene::create();
+    auto* layer = new VideoPlayLayer();
+    layer->init();
+    scene->addChild(layer, 0);
+
+    // The host's player starts before the caller pushes the scene.
+    startPlayVideo(videoPath, bookId, source);
+    layer->autorelease();
+
+    const int book = bookIdValue(bookId);
+    const std::string announcementSource = buildSettings().announcementLinkScheme + "://announce";
+    if (source == announcementSource) {
+        sendImpression(kImpressionAnnouncementBookPlayed, book, false);
+    } else {
+        sendImpression(kImpressionBookPlayed, book, countFlag);
+    }
+    return scene;
+}
+
+void VideoPlayLayer::startPlayVideo(std::string videoPath, std::string bookId, std::string source) {
+    DataManager* data = DataManager::getInstance();
+    playingBookId = bookIdValue(bookId);
+    movieBannerId = data->getIntData("dataMovieBannerId", 0);
+    const std::string bannerUrl = data->getStringData("dataMovieBannerUrl", "");
+    const std::string adUrl = data->getStringData("dataMovieAdUrl", "");
+    const bool movieAdActive = data->getBoolData("dataMovieActive", false);
+    NativeManager::trackPage("VideoPlayerLayer");
+    const bool favorite = data->getBoolData("dataFavorite", true);
+    const bool announcement = data->getBoolData("dataAnnouncement", false);
+
+    NativeManager::playVideo(videoPath.c_str(), bookId.c_str(), &onVideoFinished, source.c_str(), favorite ? 1 : 0,
+                             &onPlayerImpression100015, &onPlayerImpression100016, bannerUrl.c_str(),
+                             adUrl.c_str(), &onMovieBannerImpression, movieAdActive, announcement);
+}
+
+VideoPlayLayer::VideoPlayLayer() {
+    auto* keyboard = engine::EventListenerKeyboard::create();
+    keyboard->onKeyReleased = [this](engine::EventKeyboard::KeyCode key, engine::Event* event) {
+        onKeyReleased(key, event);
+    };
+    engine::Director::getInstance()->getEventDispatcher().addEventListenerWithSceneGraphPriority(keyboard, this);
+}
+
+void VideoPlayLayer::onKeyReleased(engine::EventKeyboard::KeyCode key, engine::Event*) {
+    // The back key only pauses or resumes the host's player; the scene stays.
+    if (key == engine::EventKeyboard::KeyCode::KEY_BACK) NativeManager::suspendResumeVideo();
+}
+
+void onVideoFinished() {
+    NativeManager::trackPage("BookShelfLayer");
+    engine::Director* director = engine::Director::getInstance();
+    if (director->getSceneCount() <= 1) {
+        // Nothing below to return to; popping would end the app.
+        return;
+    }
+    director->popScene();
+    std::string music;
+    if (AppHost* host = AppHost::getInstance()) music = host->getBGMPath();
+    if (!music.empty()) AudioEngine::getInstance()->playBGMWithFileURL(music.c_str());
+}
+
+void onPlayerImpression100015() { sendImpression(kImpressionPlayerFirst, playingBookId, false); }
+
+void onPlayerImpression100016() { sendImpression(kImpressionPlayerSecond, playingBookId, false); }
+
+void onMovieBannerImpression() { sendImpression(movieBannerId, playingBookId, false); }
