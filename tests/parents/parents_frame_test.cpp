@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app_host.h"
+#include "tests/support/phone_screen_test.h"
 #include "engine/audio/simple_audio_engine.h"
 #include "engine/core/director.h"
 #include "engine/events/event_dispatcher.h"
@@ -61,27 +62,17 @@ ParentsFrameStyle subStyle() {
 }
 
 // A running scene, the build's resources and the parents' sheet on a phone.
-class ParentsFrameTest : public ::testing::Test {
+class ParentsFrameTest : public test_support::PhoneScreenTest {
 protected:
     void SetUp() override {
-        engine::FileUtils::getInstance()->setResourceRoot(TP_RESOURCE_DIR);
-        host = std::make_unique<AppHost>();
-        host->setUiResRoot("phone/");
-        scene = engine::Scene::create();
-        engine::Director::getInstance()->runWithScene(scene);
-        TestDriver::stepFrames();
+        PhoneScreenTest::SetUp();
         ASSERT_TRUE(engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("phone/menu/menu.plist"));
         win = engine::Director::getInstance()->getWinSize();
     }
     void TearDown() override {
         menu.reset();
         sub.reset();
-        engine::Director::destroyInstance();
-        engine::SpriteFrameCache::destroyInstance();
-        engine::TextureCache::destroyInstance();
-        host.reset();
-        engine::SimpleAudioEngine::end();
-        engine::FileUtils::getInstance()->resetForTests();
+        PhoneScreenTest::TearDown();
     }
 
     engine::RefPtr<TestScreen> make(const ParentsFrameStyle& style, std::vector<int>* tapsTo = nullptr) {
@@ -107,8 +98,6 @@ protected:
         return count;
     }
 
-    std::unique_ptr<AppHost> host;
-    engine::Scene* scene = nullptr;
     Size win;
     engine::RefPtr<TestScreen> menu, sub;
     std::vector<int> taps, menuTaps;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app_host.h"
+#include "tests/support/phone_screen_test.h"
 #include "engine/audio/simple_audio_engine.h"
 #include "engine/core/director.h"
 #include "engine/events/event_dispatcher.h"
@@ -29,22 +30,14 @@ constexpr float kPhoneTextY = 331;
 
 // A running scene, the packaged resources of the build and a phone host; a
 // gate on the scene that records every answer.
-class CheckLayerTest : public ::testing::Test {
+class CheckLayerTest : public test_support::PhoneScreenTest {
 protected:
     void SetUp() override {
-        engine::FileUtils::getInstance()->setResourceRoot(TP_RESOURCE_DIR);
-        host = std::make_unique<AppHost>();
-        host->setUiResRoot("phone/");
-        scene = engine::Scene::create();
-        engine::Director::getInstance()->runWithScene(scene);
-        TestDriver::stepFrames();
+        PhoneScreenTest::SetUp();
     }
     void TearDown() override {
         gate.reset();
-        engine::Director::destroyInstance();
-        host.reset();
-        engine::SimpleAudioEngine::end();
-        engine::FileUtils::getInstance()->resetForTests();
+        PhoneScreenTest::TearDown();
     }
 
     // Seeds the process-wide generator first, so that the question is known.
@@ -85,8 +78,6 @@ protected:
         return count;
     }
 
-    std::unique_ptr<AppHost> host;
-    engine::Scene* scene = nullptr;
     engine::RefPtr<CheckLayer> gate;
     std::vector<std::pair<bool, CheckLayer*>> answers;
 };

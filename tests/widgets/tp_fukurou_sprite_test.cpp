@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app_host.h"
+#include "tests/support/phone_screen_test.h"
 #include "engine/core/director.h"
 #include "engine/events/event_dispatcher.h"
 #include "engine/events/event_listener_touch.h"
@@ -57,27 +58,17 @@ constexpr float kMaxPull = 150;
 
 // A running scene with the preloaded sheets and a mascot on it, placed the
 // way the main background places it; the idle clock is fixed.
-class TPFukurouSpriteTest : public ::testing::Test {
+class TPFukurouSpriteTest : public test_support::PhoneScreenTest {
 protected:
     void SetUp() override {
-        engine::FileUtils::getInstance()->setResourceRoot(TP_RESOURCE_DIR);
-        host = std::make_unique<AppHost>();
-        host->setUiResRoot("phone/");
-        scene = engine::Scene::create();
-        engine::Director::getInstance()->runWithScene(scene);
-        TestDriver::stepFrames();
+        PhoneScreenTest::SetUp();
         PreloadManager::loadGameResources();
         TPFukurouSprite::setSeedClock(fakeClock);
     }
     void TearDown() override {
         TPFukurouSprite::setSeedClock(nullptr);
         mascot.reset();
-        engine::Director::destroyInstance();
-        engine::AnimationCache::destroyInstance();
-        engine::SpriteFrameCache::destroyInstance();
-        engine::TextureCache::destroyInstance();
-        host.reset();
-        engine::FileUtils::getInstance()->resetForTests();
+        PhoneScreenTest::TearDown();
     }
 
     void makeMascot(Idle firstMove, bool onStage = true) {
@@ -105,8 +96,6 @@ protected:
     }
     Vec2 centre() const { return TestDriver::centreOf(mascot.get()); }
 
-    std::unique_ptr<AppHost> host;
-    engine::Scene* scene = nullptr;
     engine::RefPtr<TPFukurouSprite> mascot;
 };
 

@@ -1,0 +1,46 @@
+#pragma once
+// A running scene on a fresh director, the build's packaged resources and a
+// phone host (UI root "phone/"); everything is torn down after each test.
+// For tests of screens and widgets; needs TP_RESOURCE_DIR from the build.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/app_host.h"
+#include "engine/audio/simple_audio_engine.h"
+#include "engine/core/director.h"
+#include "engine/platform/file_utils.h"
+#include "engine/scene/scene.h"
+#include "engine/testing/test_driver.h"
+#include "engine/textures/animation_cache.h"
+#include "engine/textures/sprite_frame_cache.h"
+#include "engine/textures/texture_cache.h"
+
+namespace test_support {
+
+class PhoneScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine::FileUtils::getInstance()->setResourceRoot(TP_RESOURCE_DIR);
+        host = std::make_unique<AppHost>();
+        host->setUiResRoot("phone/");
+        scene = engine::Scene::create();
+        engine::Director::getInstance()->runWithScene(scene);
+        engine::testing::TestDriver::stepFrames();
+    }
+    // Subclasses drop their own references first, then call this.
+    void TearDown() override {
+        engine::Director::destroyInstance();
+        engine::AnimationCache::destroyInstance();
+        engine::SpriteFrameCache::destroyInstance();
+        engine::TextureCache::destroyInstance();
+        host.reset();
+        engine::SimpleAudioEngine::end();
+        engine::FileUtils::getInstance()->resetForTests();
+    }
+
+    std::unique_ptr<AppHost> host;
+    engine::Scene* scene = nullptr;
+};
+
+}  // namespace test_support
