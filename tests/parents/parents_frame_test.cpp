@@ -295,19 +295,7 @@ TEST_F(ParentsFrameTest, CloseLeavesTheParentsAreaAndBackStepsOneLevel) {
 
 TEST_F(ParentsFrameTest, EveryTouchIsTakenAndTilesReachTheScreen) {
     std::vector<std::string> heard;
-    auto& dispatcher = engine::Director::getInstance()->getEventDispatcher();
-    auto* below = engine::EventListenerTouchOneByOne::create();
-    below->onTouchBegan = [&](engine::Touch*, engine::Event*) {
-        heard.push_back("below");
-        return true;
-    };
-    dispatcher.addEventListenerWithSceneGraphPriority(below, scene);
-    auto* last = engine::EventListenerTouchOneByOne::create();
-    last->onTouchBegan = [&](engine::Touch*, engine::Event*) {
-        heard.push_back("last");
-        return true;
-    };
-    dispatcher.addEventListenerWithFixedPriority(last, 1);
+    listenBelowTheScreen(heard);
     openMenuAndSub();
 
     const Vec2 tile1 = TestDriver::centreOf(sub->getChildByTag(1));

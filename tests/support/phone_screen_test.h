@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/app_host.h"
 #include "engine/audio/simple_audio_engine.h"
 #include "engine/core/director.h"
+#include "engine/events/event_dispatcher.h"
+#include "engine/events/event_listener_touch.h"
 #include "engine/platform/file_utils.h"
 #include "engine/scene/scene.h"
 #include "engine/testing/test_driver.h"
@@ -37,6 +41,24 @@ protected:
         host.reset();
         engine::SimpleAudioEngine::end();
         engine::FileUtils::getInstance()->resetForTests();
+    }
+
+    // What a screen below would hear: "below" for a listener on the scene,
+    // "last" for one after every scene-graph listener.
+    void listenBelowTheScreen(std::vector<std::string>& heard) {
+        auto& dispatcher = engine::Director::getInstance()->getEventDispatcher();
+        auto* below = engine::EventListenerTouchOneByOne::create();
+        below->onTouchBegan = [&heard](engine::Touch*, engine::Event*) {
+            heard.push_back("below");
+            return true;
+        };
+        dispatcher.addEventListenerWithSceneGraphPriority(below, scene);
+        auto* last = engine::EventListenerTouchOneByOne::create();
+        last->onTouchBegan = [&heard](engine::Touch*, engine::Event*) {
+            heard.push_back("last");
+            return true;
+        };
+        dispatcher.addEventListenerWithFixedPriority(last, 1);
     }
 
     std::unique_ptr<AppHost> host;

@@ -303,19 +303,7 @@ TEST_F(CheckLayerTest, TouchesOutsideTheKeysAndTheBackKeyDoNothing) {
     // A screen below the gate: a node listening on the scene, and one
     // listening after every scene-graph listener.
     std::vector<std::string> heard;
-    auto& dispatcher = engine::Director::getInstance()->getEventDispatcher();
-    auto* below = engine::EventListenerTouchOneByOne::create();
-    below->onTouchBegan = [&](engine::Touch*, engine::Event*) {
-        heard.push_back("below");
-        return true;
-    };
-    dispatcher.addEventListenerWithSceneGraphPriority(below, scene);
-    auto* last = engine::EventListenerTouchOneByOne::create();
-    last->onTouchBegan = [&](engine::Touch*, engine::Event*) {
-        heard.push_back("last");
-        return true;
-    };
-    dispatcher.addEventListenerWithFixedPriority(last, 1);
+    listenBelowTheScreen(heard);
     openGate();
 
     const engine::Size win = engine::Director::getInstance()->getWinSize();
