@@ -18,7 +18,11 @@ protected:
     int idOf(int i) const { return 100 + i; }
 
     // A play list of `size` books; those in `stored` have their video file.
+    // A play list of `size` books of which exactly `stored` have their video stored.
     void setPlayList(int size, const std::vector<int>& stored) {
+        std::error_code ignored;
+        fs::remove_all(others, ignored);
+        fs::create_directories(others);
         JsonArray list;
         for (int i = 0; i < size; ++i) {
             JsonObject book;
@@ -67,9 +71,6 @@ TEST_F(ContinuousPlayTest, StepsToTheNextStoredEntryAroundTheList) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::error_code ignored;
-        fs::remove_all(others, ignored);
-        fs::create_directories(others);
         setPlayList(c.size, c.stored);
         host->setCurrentIndex(c.start);
         EXPECT_EQ(host->getNextVideoInfo(c.step), infoOf(c.expected));
@@ -103,16 +104,11 @@ TEST_F(ContinuousPlayTest, EachFurtherStepLogsTheUnwrappedIndexAndTheSize) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::error_code ignored;
-        fs::remove_all(others, ignored);
-        fs::create_directories(others);
         setPlayList(c.size, c.stored);
         host->setCurrentIndex(c.start);
         EXPECT_EQ(stepLogged(c.step), c.lines);
     }
     // Nothing stored: a line after each of the 101 probes.
-    fs::remove_all(others);
-    fs::create_directories(others);
     setPlayList(3, {});
     host->setCurrentIndex(0);
     const std::vector<std::string> lines = stepLogged(+1);
