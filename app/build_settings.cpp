@@ -1,5 +1,6 @@
 #include "app/build_settings.h"
 
+#include <charconv>
 #include <utility>
 
 namespace {
@@ -9,13 +10,36 @@ BuildSettings& current() {
     return settings;
 }
 
+bool parsePositive(const std::string& text, long long& out) {
+    long long value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || stop != end || value <= 0) return false;
+    out = value;
+    return true;
+}
+
 }  // namespace
 
 const BuildSettings& builtInSettings() {
     static const BuildSettings settings{
-        TP_API_ROOT,  TP_API_ORIGIN, TP_ANNOUNCEMENT_LINK_SCHEME, TP_WEB_PAGE_LINK_SCHEME,
-        TP_HOME_PAGE, TP_STORE_PAGE, TP_TERMS_PAGE,               TP_PRIVACY_PAGE,
-        TP_SUPPORT_MAIL, TP_HOST_CLASS_PATH, TP_CERTIFICATE_BUNDLE,
+        .apiRoot = TP_API_ROOT,
+        .apiOrigin = TP_API_ORIGIN,
+        .announcementLinkScheme = TP_ANNOUNCEMENT_LINK_SCHEME,
+        .webPageLinkScheme = TP_WEB_PAGE_LINK_SCHEME,
+        .homePage = TP_HOME_PAGE,
+        .storePage = TP_STORE_PAGE,
+        .termsPage = TP_TERMS_PAGE,
+        .privacyPage = TP_PRIVACY_PAGE,
+        .supportMail = TP_SUPPORT_MAIL,
+        .hostClassPath = TP_HOST_CLASS_PATH,
+        .certificateBundle = TP_CERTIFICATE_BUNDLE,
+        .maxTextAnswerBytes = TP_MAX_TEXT_ANSWER_BYTES,
+        .maxPictureBytes = TP_MAX_PICTURE_BYTES,
+        .maxPicturePixels = TP_MAX_PICTURE_PIXELS,
+        .answerTimeLimitSeconds = TP_ANSWER_TIME_LIMIT_SECONDS,
+        .downloadMinSpeedBytes = TP_DOWNLOAD_MIN_SPEED_BYTES,
+        .downloadMinSpeedSeconds = TP_DOWNLOAD_MIN_SPEED_SECONDS,
     };
     return settings;
 }
@@ -25,7 +49,7 @@ const BuildSettings& buildSettings() { return current(); }
 void overrideBuildSettings(const BuildSettings& settings) { current() = settings; }
 
 bool assignBuildSetting(BuildSettings& settings, std::string_view name, std::string value) {
-    std::pair<std::string_view, std::string BuildSettings::*> const fields[] = {
+    std::pair<std::string_view, std::string BuildSettings::*> const texts[] = {
         {"apiRoot", &BuildSettings::apiRoot},
         {"apiOrigin", &BuildSettings::apiOrigin},
         {"announcementLinkScheme", &BuildSettings::announcementLinkScheme},
@@ -38,11 +62,22 @@ bool assignBuildSetting(BuildSettings& settings, std::string_view name, std::str
         {"hostClassPath", &BuildSettings::hostClassPath},
         {"certificateBundle", &BuildSettings::certificateBundle},
     };
-    for (const auto& [fieldName, field] : fields) {
+    for (const auto& [fieldName, field] : texts) {
         if (fieldName == name) {
             settings.*field = std::move(value);
             return true;
         }
+    }
+    std::pair<std::string_view, long long BuildSettings::*> const limits[] = {
+        {"maxTextAnswerBytes", &BuildSettings::maxTextAnswerBytes},
+        {"maxPictureBytes", &BuildSettings::maxPictureBytes},
+        {"maxPicturePixels", &BuildSettings::maxPicturePixels},
+        {"answerTimeLimitSeconds", &BuildSettings::answerTimeLimitSeconds},
+        {"downloadMinSpeedBytes", &BuildSettings::downloadMinSpeedBytes},
+        {"downloadMinSpeedSeconds", &BuildSettings::downloadMinSpeedSeconds},
+    };
+    for (const auto& [fieldName, field] : limits) {
+        if (fieldName == name) return parsePositive(value, settings.*field);
     }
     return false;
 }

@@ -13,6 +13,19 @@ set(TP_PRIVACY_PAGE "https://www.tappolino.example/privacy/" CACHE STRING "Priva
 set(TP_SUPPORT_MAIL "support@tappolino.example" CACHE STRING "Support mail address")
 set(TP_HOST_CLASS_PATH "jp/tappolino/app/AppActivity" CACHE STRING "JNI class path of the host activity")
 set(TP_CERTIFICATE_BUNDLE "" CACHE STRING "PEM bundle of trusted certificate authorities; empty: the system's")
+# Limits on what servers may send (positive whole numbers).
+set(TP_MAX_TEXT_ANSWER_BYTES "8388608" CACHE STRING "Largest text answer of the web API, in bytes")
+set(TP_MAX_PICTURE_BYTES "16777216" CACHE STRING "Largest picture fetched, in bytes")
+set(TP_MAX_PICTURE_PIXELS "16777216" CACHE STRING "Largest picture decoded, in pixels (width x height)")
+set(TP_ANSWER_TIME_LIMIT_SECONDS "60" CACHE STRING "Overall time limit of one answer")
+set(TP_DOWNLOAD_MIN_SPEED_BYTES "1024" CACHE STRING "A download slower than this many bytes a second...")
+set(TP_DOWNLOAD_MIN_SPEED_SECONDS "30" CACHE STRING "...for this many seconds fails")
+foreach(setting TP_MAX_TEXT_ANSWER_BYTES TP_MAX_PICTURE_BYTES TP_MAX_PICTURE_PIXELS TP_ANSWER_TIME_LIMIT_SECONDS
+        TP_DOWNLOAD_MIN_SPEED_BYTES TP_DOWNLOAD_MIN_SPEED_SECONDS)
+  if(NOT "${${setting}}" MATCHES "^[1-9][0-9]*$")
+    message(FATAL_ERROR "${setting} must be a positive whole number")
+  endif()
+endforeach()
 
 foreach(setting TP_API_ROOT TP_API_ORIGIN TP_ANNOUNCEMENT_LINK_SCHEME TP_WEB_PAGE_LINK_SCHEME TP_HOME_PAGE
         TP_STORE_PAGE TP_TERMS_PAGE TP_PRIVACY_PAGE TP_SUPPORT_MAIL TP_HOST_CLASS_PATH TP_CERTIFICATE_BUNDLE)

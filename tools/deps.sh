@@ -9,6 +9,7 @@ packages=(
   openjdk-17-jdk-headless
   fonts-dejavu-core fonts-ipafont-gothic
   libplist-dev rapidjson-dev
+  libpng-dev libjpeg62-turbo-dev
   curl
 )
 missing=()
