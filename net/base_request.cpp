@@ -1,6 +1,7 @@
 #include "net/base_request.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -87,6 +88,11 @@ std::string BaseRequest::encodeFormValue(const std::string& value) {
     return out;
 }
 
+BaseRequest::BaseRequest() {
+    setMaxResponseBytes(buildSettings().maxTextAnswerBytes);
+    setTimeLimit(std::chrono::seconds(buildSettings().answerTimeLimitSeconds));
+}
+
 BaseRequest::~BaseRequest() { delegate.reset(); }
 
 RequestDelegate* BaseRequest::getDelegate() { return delegate.get(); }
@@ -114,6 +120,13 @@ void BaseRequest::onHttpRequestCompleted(HttpClient* /*client*/, HttpResponse* r
         return;
     }
     const long status = response->getResponseCode();
+    if (response->isSucceed() && status >= kFirstErrorStatus && getResponseType() == kResponseTypeText) {
+        std::vector<char> text = textOf(response->getResponseDataBytes());
+        if (isAnswerDespiteStatus(text.data())) {
+            if (RequestDelegate* d = getDelegate()) d->requestDidFinished(this, text.data());
+            return;
+        }
+    }
     if (!response->isSucceed() || status >= kFirstErrorStatus) {
         // A server's error page is no answer: it must never reach a parse
         // that would cache it or prune stored files by it.
@@ -143,6 +156,8 @@ void BaseRequest::onHttpRequestCompleted(HttpClient* /*client*/, HttpResponse* r
 }
 
 const void* BaseRequest::parseResponseData(void* text) { return text; }
+
+bool BaseRequest::isAnswerDespiteStatus(const char* /*text*/) { return false; }
 
 void BaseRequest::rejectAnswer(const std::string& reason) {
     rejected = true;

@@ -33,8 +33,10 @@ public:
     // percent escape (a space as "%20"), so that it cannot add or change a field.
     static std::string encodeFormValue(const std::string& value);
 
-    // A plain request: no URL, method unset, no completion, no delegate, text answers.
-    BaseRequest() = default;
+    // A plain request: no URL, method unset, no completion, no delegate, text
+    // answers; the size limit of text answers and the time limit of answers
+    // from the build settings.
+    BaseRequest();
     ~BaseRequest() override;
 
     virtual RequestDelegate* getDelegate();
@@ -47,8 +49,10 @@ public:
     // Hands the request to the engine's shared HTTP client.
     virtual void startRequest();
     // The completion the request classes bind: a missing answer, a failed
-    // transfer and an HTTP status of 400 or above are failures; anything
-    // else is parsed (text answers) and handed to the delegate.
+    // transfer (a redirect left over and an answer past the size limit
+    // included) and an HTTP status of 400 or above are failures, unless
+    // isAnswerDespiteStatus takes the text; anything else is parsed (text
+    // answers) and handed to the delegate.
     virtual void onHttpRequestCompleted(engine::network::HttpClient* client, engine::network::HttpResponse* response);
     // Called with the NUL-terminated body of a successful text answer before
     // the delegate hears of it, with or without a delegate. The base returns
@@ -58,6 +62,10 @@ public:
 protected:
     // Binds onHttpRequestCompleted as the completion.
     void bindCompletion();
+    // Asked about the NUL-terminated body of a text answer that came with an
+    // HTTP error status: true hands it to the delegate as an answer, without
+    // parsing it (so nothing is cached). The base says false.
+    virtual bool isAnswerDespiteStatus(const char* text);
     // Called by a parse that finds the text is no answer at all: the
     // delegate then hears requestDidFailed with `reason` as the message's text.
     void rejectAnswer(const std::string& reason);

@@ -37,3 +37,10 @@ const void* DeviceLoginRequest::parseResponseData(void* text) {
     }
     return text;
 }
+
+bool DeviceLoginRequest::isAnswerDespiteStatus(const char* text) {
+    const JsonValue answer = JsonValue::parse(text);
+    if (!answer.isObject()) return false;
+    const JsonValue maintenance = answer["is_maintenance"];
+    return maintenance.isBool() && maintenance.asBool();
+}

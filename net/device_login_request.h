@@ -18,4 +18,9 @@ public:
     // that is not a JSON object at all (a portal's page) does too, and is
     // reported to the delegate as a failure. Returns its argument.
     const void* parseResponseData(void* text) override;
+
+protected:
+    // A maintenance notice (a JSON object whose "is_maintenance" is true)
+    // reaches the opening scene whatever the status it came with.
+    bool isAnswerDespiteStatus(const char* text) override;
 };

@@ -5,7 +5,9 @@
 #include <fstream>
 
 #include "app/app_host.h"
+#include "app/build_settings.h"
 #include "engine/base/log.h"
+#include "engine/platform/atomic_file.h"
 #include "engine/platform/file_utils.h"
 #include "engine/textures/sprite_frame_cache.h"
 #include "engine/textures/texture_cache.h"
@@ -35,6 +37,7 @@ public:
         setUrl(TPString::getInstance()->urlEncode(url));
         setRequestType(Type::GET);
         setResponseType(kResponseTypeBinary);
+        setMaxResponseBytes(buildSettings().maxPictureBytes);
         setTag(url);
         bindCompletion();
     }
@@ -130,8 +133,7 @@ void TPImageSprite::requestDidFinished(BaseRequest* request, void* data) {
     // Another sprite of the same URL may have stored it already.
     if (!fileExists(path) && data) {
         const auto* bytes = static_cast<const std::vector<char>*>(data);
-        const std::vector<unsigned char> copy(bytes->begin(), bytes->end());
-        engine::FileUtils::getInstance()->writeDataToFile(copy, path);
+        engine::writeFileAtomically(path, bytes->data(), bytes->size());
     }
     // An answer for a URL this sprite no longer shows is only stored.
     if (fetched != urlString) return;

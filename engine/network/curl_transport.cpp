@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace engine::network {
@@ -14,6 +15,7 @@ struct CurlTransport::Job {
     curl_slist* headers = nullptr;
     HttpResult result;
     char error[CURL_ERROR_SIZE] = {};
+    bool tooLarge = false;  // the body passed transfer.maxBytes and was cut off
 
     ~Job() {
         if (easy) curl_easy_cleanup(easy);
@@ -23,22 +25,49 @@ struct CurlTransport::Job {
 
 namespace {
 
-size_t onBody(char* data, size_t size, size_t count, void* user) {
-    auto* out = static_cast<std::vector<char>*>(user);
-    out->insert(out->end(), data, data + size * count);
-    return size * count;
-}
-
-size_t onHeader(char* data, size_t size, size_t count, void* user) {
-    auto* out = static_cast<std::vector<char>*>(user);
-    // A new status line starts another answer (an interim one came first):
-    // keep only the last answer's lines.
-    if (size * count >= 5 && std::memcmp(data, "HTTP/", 5) == 0) out->clear();
-    out->insert(out->end(), data, data + size * count);
-    return size * count;
+bool startsWithHttps(const std::string& url) {
+    static const char kHttps[] = "https://";
+    if (url.size() < sizeof kHttps - 1) return false;
+    for (size_t i = 0; i < sizeof kHttps - 1; ++i) {
+        if (std::tolower(static_cast<unsigned char>(url[i])) != kHttps[i]) return false;
+    }
+    return true;
 }
 
 }  // namespace
+
+size_t CurlTransport::onHeader(char* data, size_t size, size_t count, void* user) {
+    auto* job = static_cast<Job*>(user);
+    std::vector<char>& out = job->result.header;
+    // A new status line starts another answer (an interim one, or the next
+    // hop of a redirect): keep only the last answer's lines and body.
+    if (size * count >= 5 && std::memcmp(data, "HTTP/", 5) == 0) {
+        out.clear();
+        job->result.data.clear();
+    }
+    out.insert(out.end(), data, data + size * count);
+    return size * count;
+}
+
+size_t CurlTransport::onBody(char* data, size_t size, size_t count, void* user) {
+    auto* job = static_cast<Job*>(user);
+    std::vector<char>& out = job->result.data;
+    const size_t n = size * count;
+    const long long limit = job->transfer.maxBytes;
+    if (limit > 0 && static_cast<long long>(out.size() + n) > limit) {
+        // Stop now rather than hold whatever the server goes on sending.
+        job->tooLarge = true;
+        return 0;
+    }
+    if (out.empty()) {
+        // One allocation for a body of declared length, in place of doubling.
+        curl_off_t declared = -1;
+        curl_easy_getinfo(job->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
+        if (declared > 0 && (limit <= 0 || declared <= limit)) out.reserve(static_cast<size_t>(declared));
+    }
+    out.insert(out.end(), data, data + n);
+    return n;
+}
 
 CurlTransport::CurlTransport() {
     static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -102,9 +131,9 @@ void CurlTransport::addJob(std::unique_ptr<Job> job) {
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, job->error);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &job->result.data);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, job.get());
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &job->result.header);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, job.get());
     // Verification is never turned off; only the trusted authorities vary.
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -113,6 +142,16 @@ void CurlTransport::addJob(std::unique_ptr<Job> job) {
     if (t.readTimeout > 0) {
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, t.readTimeout);
+    }
+    // A server trickling bytes would otherwise hold the answer for ever.
+    if (t.timeLimitMs > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(t.timeLimitMs));
+    // An answer declaring a longer body is refused before its body comes.
+    if (t.maxBytes > 0) curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.maxBytes));
+    if (t.maxRedirects > 0) {
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(t.maxRedirects));
+        // What came over https never goes on over plain http.
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, startsWithHttps(t.url) ? "https" : "http,https");
     }
 
     const bool hasBody = t.method == HttpRequest::Type::POST || t.method == HttpRequest::Type::PUT ||
@@ -150,7 +189,10 @@ void CurlTransport::finishJob(Job* job, int curlCode) {
     curl_easy_getinfo(owned->easy, CURLINFO_RESPONSE_CODE, &code);
     r.code = code;
     r.succeed = curlCode == CURLE_OK;
-    if (!r.succeed) {
+    if (owned->tooLarge || curlCode == CURLE_FILESIZE_EXCEEDED) {
+        r.error = answerTooLargeError(owned->transfer.maxBytes);
+        r.data = {};
+    } else if (!r.succeed) {
         r.error = owned->error[0] ? owned->error : curl_easy_strerror(static_cast<CURLcode>(curlCode));
     }
     Done done = std::move(owned->done);

@@ -1,5 +1,6 @@
 #pragma once
 // The real transport: libcurl's multi interface on one worker thread.
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -21,6 +22,8 @@ public:
 
 private:
     struct Job;
+    static size_t onHeader(char* data, size_t size, size_t count, void* job);
+    static size_t onBody(char* data, size_t size, size_t count, void* job);
     void run();
     void addJob(std::unique_ptr<Job> job);
     void finishJob(Job* job, int curlCode);

@@ -14,6 +14,32 @@ std::shared_ptr<HttpTransport> g_installedTransport;
 std::string g_trustedCertificates;
 std::atomic<uint64_t> g_nextId{1};
 
+bool isRedirectStatus(long code) { return code >= 300 && code < 400; }
+
+// The same rules whatever the transport: a body past the request's limit,
+// and a redirect left over for a request that does not take redirects as
+// answers, are failures.
+void judge(const HttpRequest& request, HttpResult& result, const std::string& location) {
+    if (!result.succeed) return;
+    const long long limit = request.getMaxResponseBytes();
+    if (limit > 0 && static_cast<long long>(result.data.size()) > limit) {
+        result.succeed = false;
+        result.error = answerTooLargeError(limit);
+        result.data = {};
+        return;
+    }
+    if (!isRedirectStatus(result.code) || request.getRedirects() == HttpRequest::Redirects::ToCaller) return;
+    result.succeed = false;
+    const std::string status = "HTTP " + std::to_string(result.code);
+    if (request.redirectsToFollow() == 0) {
+        result.error = status + " redirect not followed: a " + HttpRequest::typeName(request.getRequestType()) +
+                       " request follows no redirects";
+    } else {
+        result.error = status + " redirect not followed" +
+                       (location.empty() ? std::string(": the answer names no place") : " to " + location);
+    }
+}
+
 }  // namespace
 
 void setTrustedCertificates(const std::string& caBundlePath) { g_trustedCertificates = caBundlePath; }
@@ -87,6 +113,9 @@ void HttpClient::send(HttpRequest* request) {
     transfer.tag = request->getTag();
     transfer.connectTimeout = connectTimeout_;
     transfer.readTimeout = readTimeout_;
+    transfer.timeLimitMs = request->getTimeLimit().count();
+    transfer.maxBytes = request->getMaxResponseBytes();
+    transfer.maxRedirects = request->redirectsToFollow();
     transfer.caBundle = caBundle_.empty() ? g_trustedCertificates : caBundle_;
 
     std::weak_ptr<Token> weak = token_;
@@ -117,11 +146,12 @@ void HttpClient::complete(uint64_t id, HttpResult result) {
     inFlight_.erase(it);
 
     auto* response = new HttpResponse(request.get());
+    response->setResponseHeader(std::move(result.header));
+    judge(*request, result, response->getHeaderValue("Location"));
     response->setSucceed(result.succeed);
     response->setResponseCode(result.code);
     response->setErrorBuffer(result.error);
     response->setResponseData(std::move(result.data));
-    response->setResponseHeader(std::move(result.header));
     // Copied: the completion may replace the request's own callback.
     HttpResponseCallback callback = request->getCallback();
     if (callback) callback(this, response);

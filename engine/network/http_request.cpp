@@ -13,6 +13,10 @@ const char* HttpRequest::typeName(Type type) {
     return "UNKNOWN";
 }
 
+int HttpRequest::redirectsToFollow() const {
+    return redirects_ == Redirects::ByMethod && type_ == Type::GET ? kMaxRedirects : 0;
+}
+
 void HttpRequest::setRequestData(const char* data, size_t size) {
     if (!data || size == 0) {
         data_.clear();

@@ -1,6 +1,7 @@
 #pragma once
 // One request for the shared HTTP client: what to send, a tag by which the
 // sender tells answers apart, and the completion that hears the answer.
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -20,6 +21,21 @@ class HttpRequest : public Ref {
 public:
     // UNKNOWN until a sender sets the method; such a request is answered as failed.
     enum class Type { GET, POST, PUT, DELETE, UNKNOWN };
+
+    // What becomes of an answer with a 3xx status.
+    enum class Redirects {
+        // A GET follows up to kMaxRedirects of them, never from https to
+        // plain http; other methods (they may carry a body) follow none. A
+        // 3xx that is left over fails the request.
+        ByMethod,
+        // None is followed: a 3xx is a completed answer, for a caller that
+        // follows redirects itself (the web view).
+        ToCaller,
+    };
+    static constexpr int kMaxRedirects = 5;
+    // Limits of a request nobody set them on.
+    static constexpr long long kDefaultMaxResponseBytes = 8LL * 1024 * 1024;
+    static constexpr std::chrono::milliseconds kDefaultTimeLimit{60 * 1000};
 
     HttpRequest() = default;
 
@@ -49,6 +65,23 @@ public:
     void setResponseCallback(HttpResponseCallback callback) { callback_ = std::move(callback); }
     const HttpResponseCallback& getCallback() const { return callback_; }
 
+    // The largest body accepted: a longer answer is cut off as soon as it is
+    // known to be longer (by its declared length, or as it arrives) and the
+    // request fails. 0: no limit.
+    void setMaxResponseBytes(long long bytes) { maxResponseBytes_ = bytes; }
+    long long getMaxResponseBytes() const { return maxResponseBytes_; }
+
+    // The longest the whole exchange may take, from connecting to the last
+    // byte of the answer; past it the request fails. 0: no limit.
+    void setTimeLimit(std::chrono::milliseconds limit) { timeLimit_ = limit; }
+    std::chrono::milliseconds getTimeLimit() const { return timeLimit_; }
+
+    void setRedirects(Redirects redirects) { redirects_ = redirects; }
+    Redirects getRedirects() const { return redirects_; }
+    // How many redirects the transfer may follow itself: kMaxRedirects for a
+    // GET under Redirects::ByMethod, otherwise none.
+    int redirectsToFollow() const;
+
     // Not owned; the sender keeps it valid until the completion.
     void setUserData(void* data) { userData_ = data; }
     void* getUserData() const { return userData_; }
@@ -61,6 +94,9 @@ private:
     std::string tag_;
     HttpResponseCallback callback_;
     void* userData_ = nullptr;
+    long long maxResponseBytes_ = kDefaultMaxResponseBytes;
+    std::chrono::milliseconds timeLimit_ = kDefaultTimeLimit;
+    Redirects redirects_ = Redirects::ByMethod;
 };
 
 }  // namespace engine::network

@@ -17,8 +17,10 @@ public:
 
     HttpRequest* getHttpRequest() const { return request_.get(); }
 
-    // True when the transfer completed, whatever the HTTP status: judging a
-    // 4xx or 5xx is the caller's business.
+    // True when the transfer completed within the request's limits, whatever
+    // the HTTP status (judging a 4xx or 5xx is the caller's business) except
+    // a 3xx: that is an answer only under HttpRequest::Redirects::ToCaller,
+    // and otherwise a failure (not followed, or one hop too many).
     bool isSucceed() const { return succeed_; }
     void setSucceed(bool succeed) { succeed_ = succeed; }
 

@@ -20,6 +20,9 @@ struct HttpTransfer {
     std::string tag;
     long connectTimeout = 0;  // seconds
     long readTimeout = 0;     // seconds under 1 byte/s before giving up
+    long long timeLimitMs = 0;   // the whole exchange; 0: none
+    long long maxBytes = 0;      // of the answer's body; 0: none
+    int maxRedirects = 0;        // followed by the transport; 0: none, a 3xx is the answer
     std::string caBundle;     // empty: the system's trusted certificates
 };
 
@@ -30,6 +33,11 @@ struct HttpResult {
     std::vector<char> data;
     std::vector<char> header;
 };
+
+// The error text of an answer cut off at `maxBytes`, the same from every transport.
+inline std::string answerTooLargeError(long long maxBytes) {
+    return "answer larger than the limit of " + std::to_string(maxBytes) + " bytes";
+}
 
 class HttpTransport {
 public:

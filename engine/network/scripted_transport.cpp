@@ -10,6 +10,8 @@ void ScriptedTransport::start(HttpTransfer transfer, Done done) {
     entry.body.assign(transfer.body.begin(), transfer.body.end());
     entry.headers = std::move(transfer.headers);
     entry.tag = std::move(transfer.tag);
+    entry.timeLimitMs = transfer.timeLimitMs;
+    entry.maxBytes = transfer.maxBytes;
 
     std::unique_lock lock(mutex_);
     slots_.push_back({entry, std::move(done)});

@@ -1,7 +1,10 @@
 #pragma once
 // An in-process transport for screen tests: it records every request the
 // client sends, in order, and answers any of them when the test says so.
-// Answers still reach their completions on the main thread, on a later step.
+// Answers still reach their completions on the main thread, on a later step,
+// and the client judges them as it judges the real transport's: a body past
+// the request's size limit fails, and so does a 3xx unless the request takes
+// redirects as answers (this transport follows none itself).
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -24,6 +27,8 @@ public:
         std::string body;
         std::vector<std::string> headers;
         std::string tag;
+        long long timeLimitMs = 0;  // the limits the request was sent with
+        long long maxBytes = 0;
         State state = State::Pending;
     };
 

@@ -14,6 +14,15 @@ WebView::Observer g_observer;
 
 bool isFetchable(const std::string& url) { return url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0; }
 
+// The scheme in lower case ("https", "http", "app"); empty when there is none.
+std::string schemeOf(const std::string& url) {
+    const size_t end = url.find("://");
+    if (end == std::string::npos) return {};
+    std::string scheme = url.substr(0, end);
+    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return scheme;
+}
+
 // "scheme:" at the start, as in "https://..." or the app's own "app:..." links.
 bool hasScheme(const std::string& link) {
     size_t colon = link.find(':');
@@ -139,6 +148,8 @@ bool WebView::begin(const std::string& url, Source source) {
     request->setRequestType(network::HttpRequest::Type::GET);
     request->setHeaders({"Accept: text/html,application/xhtml+xml,*/*"});
     request->setTag("WebView");
+    // Redirects come back here: each is a navigation of its own.
+    request->setRedirects(network::HttpRequest::Redirects::ToCaller);
     request->setResponseCallback([self, sequence, source](network::HttpClient*, network::HttpResponse* response) {
         if (WebView* view = self.get()) view->onResponse(sequence, source, response);
     });
@@ -160,8 +171,14 @@ void WebView::onResponse(unsigned sequence, Source source, network::HttpResponse
     if (status >= 300 && status < 400) {
         std::string location = response->getHeaderValue("Location");
         if (!location.empty()) {
+            const std::string next = resolveURL(url, location);
+            // A page that came over https never goes on over plain http.
+            if (schemeOf(url) == "https" && schemeOf(next) == "http") {
+                fail(url, source, status, "refused a redirect from https to plain http: " + next);
+                return;
+            }
             // A redirect is another navigation: should-start is asked for it.
-            begin(resolveURL(url, location), Source::Redirect);
+            begin(next, Source::Redirect);
             return;
         }
     }
