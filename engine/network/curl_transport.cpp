@@ -25,13 +25,22 @@ struct CurlTransport::Job {
 
 namespace {
 
-bool startsWithHttps(const std::string& url) {
-    static const char kHttps[] = "https://";
-    if (url.size() < sizeof kHttps - 1) return false;
-    for (size_t i = 0; i < sizeof kHttps - 1; ++i) {
-        if (std::tolower(static_cast<unsigned char>(url[i])) != kHttps[i]) return false;
+bool startsWith(const std::string& url, const char* scheme) {
+    const size_t n = std::strlen(scheme);
+    if (url.size() < n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
     }
     return true;
+}
+
+// The address of a redirect that was refused for leading from https to plain
+// http; empty when the transfer did not end so.
+std::string refusedPlainHop(CURL* easy, int curlCode, long status) {
+    if (curlCode != CURLE_UNSUPPORTED_PROTOCOL || status < 300 || status >= 400) return {};
+    const char* next = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &next);
+    return next && startsWith(next, "http://") ? next : std::string();
 }
 
 }  // namespace
@@ -151,7 +160,7 @@ void CurlTransport::addJob(std::unique_ptr<Job> job) {
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(t.maxRedirects));
         // What came over https never goes on over plain http.
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, startsWithHttps(t.url) ? "https" : "http,https");
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, startsWith(t.url, "https://") ? "https" : "http,https");
     }
 
     const bool hasBody = t.method == HttpRequest::Type::POST || t.method == HttpRequest::Type::PUT ||
@@ -192,6 +201,8 @@ void CurlTransport::finishJob(Job* job, int curlCode) {
     if (owned->tooLarge || curlCode == CURLE_FILESIZE_EXCEEDED) {
         r.error = answerTooLargeError(owned->transfer.maxBytes);
         r.data = {};
+    } else if (const std::string next = refusedPlainHop(owned->easy, curlCode, code); !next.empty()) {
+        r.error = "refused a redirect from https to plain http: " + next;
     } else if (!r.succeed) {
         r.error = owned->error[0] ? owned->error : curl_easy_strerror(static_cast<CURLcode>(curlCode));
     }

@@ -200,6 +200,43 @@ TEST_F(TPImageSpriteTest, AFailedRequestKeepsThePlaceholder) {
     EXPECT_TRUE(null->loaded);
 }
 
+TEST_F(TPImageSpriteTest, APictureBehindARedirectIsShown) {
+    server.serveBody("/cdn/moved.png", pictureBytes(12, 12));
+    server.get("/img/moved.png", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("/cdn/moved.png", 302);
+    });
+    const std::string url = server.url("/img/moved.png");
+    TPImageSprite* sprite = makeSprite();
+    sprite->loadImageWithURLString(url.c_str());
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(contents(cached(url)) == pictureBytes(12, 12));
+    EXPECT_EQ(sprite->getTexture(), textureOf(cached(url)));
+}
+
+TEST_F(TPImageSpriteTest, APicturePastTheSizeLimitIsNeitherStoredNorShown) {
+    const std::string big = pictureBytes(64, 64, 77);
+    BuildSettings settings = buildSettings();
+    settings.maxPictureBytes = static_cast<long long>(big.size()) - 1;
+    overrideBuildSettings(settings);
+    server.serveBody("/img/big.png", big);
+    const std::string url = server.url("/img/big.png");
+    TPImageSprite* sprite = makeSprite();
+    sprite->loadImageWithURLString(url.c_str());
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(sprite->loaded);
+    EXPECT_FALSE(exists(cached(url)));
+    EXPECT_EQ(sprite->getTexture(), placeholder());
+
+    // One byte more is allowed.
+    settings.maxPictureBytes = static_cast<long long>(big.size());
+    overrideBuildSettings(settings);
+    TPImageSprite* next = makeSprite();
+    next->loadImageWithURLString(url.c_str());
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(contents(cached(url)) == big);
+    EXPECT_EQ(next->getTexture(), textureOf(cached(url)));
+}
+
 TEST_F(TPImageSpriteTest, ASpriteDestroyedWhileItsRequestIsInFlightHearsNothing) {
     serveHeld("/img/late.png", pictureBytes(12, 12));
     const std::string url = server.url("/img/late.png");

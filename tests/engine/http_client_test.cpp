@@ -22,6 +22,7 @@ using engine::Director;
 using engine::network::HttpClient;
 using engine::network::HttpRequest;
 using engine::network::HttpResponse;
+using engine::network::HttpResponseCallback;
 using engine::network::ScriptedTransport;
 using test_support::ServerFaults;
 using test_support::TestCertificates;
@@ -233,6 +234,194 @@ TEST_F(HttpClientTest, FailedTransfersCarryTheTransportsErrorText) {
         EXPECT_NE(out->error.find(c.errorPart), std::string::npos) << out->error;
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(6));
         EXPECT_EQ(out->thread, std::this_thread::get_id());
+    }
+}
+
+TEST_F(HttpClientTest, AnAnswerPastItsSizeLimitIsCutOffAndFails) {
+    constexpr long long kLimit = 64 * 1024;
+    server_.serveGenerated("/declared", 1024 * 1024);
+    server_.serveGenerated("/exact", kLimit);
+    // No declared length, and more than the client would ever want: only a
+    // check of what arrives ends it.
+    server_.get("/endless", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
+            constexpr size_t kEnough = 256 * 1024 * 1024;
+            const std::string chunk(16 * 1024, 'x');
+            if (offset >= kEnough) {
+                sink.done();
+                return true;
+            }
+            return sink.write(chunk.data(), chunk.size());
+        });
+    });
+    struct Case {
+        std::string path;
+        bool succeed;
+    };
+    const Case cases[] = {{"/declared", false}, {"/endless", false}, {"/exact", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto out = std::make_shared<Outcome>();
+        HttpRequest* request = makeRequest(server_.url(c.path), HttpRequest::Type::GET, out);
+        request->setMaxResponseBytes(kLimit);
+        HttpClient::getInstance()->send(request);
+        request->release();
+        ASSERT_TRUE(stepUntil([&] { return out->called; }));
+        EXPECT_EQ(out->succeed, c.succeed) << out->error;
+        if (c.succeed) {
+            EXPECT_EQ(out->body.size(), static_cast<size_t>(kLimit));
+        } else {
+            EXPECT_EQ(out->error, "answer larger than the limit of 65536 bytes");
+            EXPECT_TRUE(out->body.empty());
+        }
+    }
+
+    // An answer from any transport is held to the same limit.
+    auto scripted = std::make_shared<ScriptedTransport>();
+    scripted->setResponder([](const ScriptedTransport::Entry&) {
+        return std::optional(ScriptedTransport::Answer::ok(std::string(11, 'x')));
+    });
+    HttpClient::setTransport(scripted);
+    auto out = std::make_shared<Outcome>();
+    HttpRequest* request = makeRequest("https://api.test/long", HttpRequest::Type::GET, out);
+    request->setMaxResponseBytes(10);
+    HttpClient::getInstance()->send(request);
+    request->release();
+    ASSERT_TRUE(stepUntil([&] { return out->called; }));
+    EXPECT_FALSE(out->succeed);
+    EXPECT_EQ(out->error, "answer larger than the limit of 10 bytes");
+    EXPECT_EQ(scripted->requests().at(0).maxBytes, 10);
+}
+
+TEST_F(HttpClientTest, AnAnswerThatTricklesEndsAtTheTimeLimit) {
+    // Two bytes every 100 ms: fast enough for the read time-out, for ever
+    // for a reader without a limit (here, until the server stops).
+    server_.get("/trickle", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+            if (offset >= 400) {
+                sink.done();
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return sink.write("..", 2);
+        });
+    });
+    HttpClient::getInstance()->setTimeoutForRead(5);
+    auto out = std::make_shared<Outcome>();
+    HttpRequest* request = makeRequest(server_.url("/trickle"), HttpRequest::Type::GET, out);
+    request->setTimeLimit(std::chrono::milliseconds(300));
+    HttpClient::getInstance()->send(request);
+    request->release();
+    ASSERT_TRUE(stepUntil([&] { return out->called; }));
+    EXPECT_FALSE(out->succeed);
+    EXPECT_NE(out->error.find("timed out"), std::string::npos) << out->error;
+}
+
+TEST_F(HttpClientTest, RedirectsAreFollowedForGetsUpToFiveAndOtherwiseFail) {
+    // /hop/N sends the client on to /hop/N-1; /hop/0 is the answer.
+    auto hop = [](const httplib::Request& req, httplib::Response& res) {
+        const int left = std::stoi(req.path.substr(std::string("/hop/").size()));
+        if (left == 0) {
+            res.set_content(req.method + " arrived", "text/plain");
+            return;
+        }
+        res.set_redirect("/hop/" + std::to_string(left - 1), left % 2 ? 302 : 307);
+    };
+    for (const char* method : {"GET", "POST", "PUT"}) server_.handle(method, "/hop/(\\d+)", hop);
+
+    // Whatever reaches plain http is counted, to show that nothing does.
+    httplib::Server plain;
+    std::atomic<int> plainRequests{0};
+    plain.Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+        ++plainRequests;
+        res.set_content("plain", "text/plain");
+    });
+    const int plainPort = plain.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(plainPort, 0);
+    std::thread plainThread([&] { plain.listen_after_bind(); });
+    const std::string plainUrl = "http://127.0.0.1:" + std::to_string(plainPort) + "/landing";
+    server_.get("/to-plain", [plainUrl](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(plainUrl, 302);
+    });
+
+    struct Case {
+        std::string name;
+        HttpRequest::Type type;
+        std::string path;
+        HttpRequest::Redirects redirects;
+        bool succeed;
+        long code;
+        std::string bodyOrErrorPart;
+        size_t serverRequests;
+    };
+    using R = HttpRequest::Redirects;
+    const Case cases[] = {
+        {"five hops", HttpRequest::Type::GET, "/hop/5", R::ByMethod, true, 200, "GET arrived", 6},
+        {"no hop", HttpRequest::Type::GET, "/hop/0", R::ByMethod, true, 200, "GET arrived", 1},
+        {"six hops", HttpRequest::Type::GET, "/hop/6", R::ByMethod, false, 302, "Maximum (5) redirects", 6},
+        {"a POST", HttpRequest::Type::POST, "/hop/1", R::ByMethod, false, 302, "a POST request follows no redirects", 1},
+        {"a PUT", HttpRequest::Type::PUT, "/hop/2", R::ByMethod, false, 307, "a PUT request follows no redirects", 1},
+        {"https to http", HttpRequest::Type::GET, "/to-plain", R::ByMethod, false, 302, "refused a redirect from https to plain http", 1},
+        {"to the caller", HttpRequest::Type::GET, "/hop/1", R::ToCaller, true, 302, "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_.clearRequests();
+        auto out = std::make_shared<Outcome>();
+        auto location = std::make_shared<std::string>();
+        HttpRequest* request = makeRequest(server_.url(c.path), c.type, out);
+        request->setRedirects(c.redirects);
+        HttpResponseCallback record = request->getCallback();
+        request->setResponseCallback([record, location](HttpClient* client, HttpResponse* response) {
+            *location = response->getHeaderValue("Location");
+            record(client, response);
+        });
+        HttpClient::getInstance()->send(request);
+        request->release();
+        ASSERT_TRUE(stepUntil([&] { return out->called; }));
+        EXPECT_EQ(out->succeed, c.succeed) << out->error;
+        EXPECT_EQ(out->code, c.code);
+        if (c.succeed) {
+            EXPECT_EQ(out->body, c.bodyOrErrorPart);
+        } else {
+            EXPECT_NE(out->error.find(c.bodyOrErrorPart), std::string::npos) << out->error;
+        }
+        if (c.redirects == R::ToCaller) {
+            EXPECT_EQ(*location, "/hop/0");
+        }
+        EXPECT_EQ(server_.requestCount(), c.serverRequests);
+    }
+    EXPECT_EQ(plainRequests, 0);
+    plain.stop();
+    plainThread.join();
+}
+
+TEST_F(HttpClientTest, ScriptedRedirectsCountAsTheRealTransportCountsThem) {
+    auto scripted = std::make_shared<ScriptedTransport>();
+    scripted->setResponder([](const ScriptedTransport::Entry&) {
+        ScriptedTransport::Answer moved = ScriptedTransport::Answer::ok("", 302);
+        moved.headers = {"Location: https://api.test/elsewhere"};
+        return std::optional(moved);
+    });
+    HttpClient::setTransport(scripted);
+    const std::pair<HttpRequest::Type, HttpRequest::Redirects> cases[] = {
+        {HttpRequest::Type::GET, HttpRequest::Redirects::ByMethod},
+        {HttpRequest::Type::POST, HttpRequest::Redirects::ByMethod},
+        {HttpRequest::Type::GET, HttpRequest::Redirects::ToCaller},
+    };
+    for (const auto& [type, redirects] : cases) {
+        SCOPED_TRACE(HttpRequest::typeName(type));
+        auto out = std::make_shared<Outcome>();
+        HttpRequest* request = makeRequest("https://api.test/moved", type, out);
+        request->setRedirects(redirects);
+        HttpClient::getInstance()->send(request);
+        request->release();
+        ASSERT_TRUE(stepUntil([&] { return out->called; }));
+        EXPECT_EQ(out->code, 302);
+        EXPECT_EQ(out->succeed, redirects == HttpRequest::Redirects::ToCaller) << out->error;
+        if (!out->succeed) {
+            EXPECT_NE(out->error.find("redirect not followed"), std::string::npos) << out->error;
+        }
     }
 }
 

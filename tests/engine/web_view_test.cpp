@@ -134,6 +134,27 @@ TEST_F(WebViewTest, RedirectIsANavigationOfItsOwn) {
     EXPECT_EQ(finished_, std::vector<std::string>{server_.url("/ad/article?from=moved")});
 }
 
+TEST_F(WebViewTest, ARedirectFromHttpsToPlainHttpIsRefusedWithoutAsking) {
+    server_.get("/to-plain", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("http://127.0.0.1:1/ad/article", 302);
+    });
+    std::vector<std::string> asked;
+    view_->setOnShouldStartLoading([&](WebView*, const std::string& u) {
+        asked.push_back(u);
+        return true;
+    });
+    const std::string url = server_.url("/to-plain");
+    view_->loadURL(url);
+    ASSERT_TRUE(stepUntil([&] { return !failed_.empty(); }));
+    EXPECT_EQ(asked, std::vector<std::string>{url});
+    EXPECT_EQ(failed_, std::vector<std::string>{url});
+    EXPECT_TRUE(finished_.empty());
+    ASSERT_EQ(kinds(), (std::vector<Kind>{Kind::Started, Kind::Failed}));
+    EXPECT_EQ(view_->getLog().back().status, 302);
+    EXPECT_EQ(view_->getLog().back().error,
+              "refused a redirect from https to plain http: http://127.0.0.1:1/ad/article");
+}
+
 TEST_F(WebViewTest, FailedLoadsCallDidFail) {
     server_.setFaults("/cut", test_support::ServerFaults{.cutMidBody = true});
     server_.serveBody("/cut", std::string(10000, 'x'), "text/html");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "net/cache_identifiers.h"
 #include "net/device_login_request.h"
 #include "net/ping_request.h"
 #include "net/series_books_request.h"
@@ -134,6 +135,65 @@ TEST_F(NetTest, AnHttpErrorStatusIsAFailureAndReachesNoParse) {
             request->release();
         }
     }
+}
+
+TEST_F(NetTest, AnswersAreHeldToTheLimitsOfTheBuildSettings) {
+    for (const char* id : {kSeriesListCacheIdentifier, kAnnouncementCacheIdentifier, kBookshelfBgCacheIdentifier}) {
+        CacheManager::getInstance()->insertData("kept", id);
+    }
+    BuildSettings settings = buildSettings();
+    settings.maxTextAnswerBytes = 1000;  // the sample login answer is far longer
+    settings.answerTimeLimitSeconds = 1;
+    overrideBuildSettings(settings);
+    server.setFaults({.stallBeforeMs = 60000}, "/api/v2/ping");
+
+    Recorder recorder;
+    send(new DeviceLoginRequest("phone"), &recorder, "login");
+    send(new PingRequest(), &recorder, "ping");
+    ASSERT_TRUE(stepUntil([&] { return recorder.events.size() == 2; }));
+    std::map<std::string, Recorder::Event> byTag;
+    for (const auto& e : recorder.events) byTag[e.tag] = e;
+
+    EXPECT_FALSE(byTag["login"].finished);
+    EXPECT_EQ(byTag["login"].text, "Response code:200, msg:answer larger than the limit of 1000 bytes");
+    for (const char* id : {kSeriesListCacheIdentifier, kAnnouncementCacheIdentifier, kBookshelfBgCacheIdentifier}) {
+        EXPECT_EQ(cached(id), "kept") << id;
+    }
+    EXPECT_FALSE(byTag["ping"].finished);
+    EXPECT_NE(byTag["ping"].text.find("timed out"), std::string::npos) << byTag["ping"].text;
+}
+
+TEST_F(NetTest, AnApiCallFollowsRedirectsOnlyWhenItSendsNoBody) {
+    // The ping has moved; so has the login, which must not be sent again
+    // elsewhere nor read from the redirect's own body.
+    server.http().get("/api/v2/old-ping", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("/api/v2/ping", 301);
+        res.set_content(R"({"data":{"status":"moved"}})", "application/json");
+    });
+    server.http().post("/api/v2/device/login", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("/api/v2/elsewhere/login", 307);
+        res.set_content(R"({"data":{"series":{"data":{}}}})", "application/json");
+    });
+    CacheManager::getInstance()->insertData("kept", kSeriesListCacheIdentifier);
+
+    Recorder recorder;
+    auto* probe = new ProbeRequest(server.apiRoot() + "/old-ping", kResponseTypeText);
+    probe->retain();
+    sendAndSettle(probe, &recorder, "probe");
+    sendAndSettle(new DeviceLoginRequest("phone"), &recorder, "login");
+    ASSERT_EQ(recorder.events.size(), 2u);
+
+    EXPECT_TRUE(recorder.events[0].finished);
+    EXPECT_EQ(probe->parses, 1);
+    EXPECT_EQ(probe->parsed, R"({"data":{"status":"ok"}})");
+    probe->release();
+
+    EXPECT_FALSE(recorder.events[1].finished);
+    EXPECT_EQ(recorder.events[1].responseCode, 307);
+    EXPECT_EQ(recorder.events[1].text,
+              "Response code:307, msg:HTTP 307 redirect not followed: a POST request follows no redirects");
+    EXPECT_EQ(cached(kSeriesListCacheIdentifier), "kept");
+    EXPECT_EQ(server.calls("/api/v2/elsewhere/login").size(), 0u);
 }
 
 TEST_F(NetTest, AFailedTransferReportsItsCodeAndTheClientsWords) {

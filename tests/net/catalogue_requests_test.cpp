@@ -115,6 +115,15 @@ TEST_F(NetTest, ALoginThatIsNoCatalogueLeavesTheOfflineCacheAlone) {
          Heard::Failure},
         {"a cut answer", [](auto& s) { s.setAnswer("POST", kLoginPath, 200, R"({"data":{"series":)"); }, Heard::Failure},
         {"a maintenance notice", [](auto& s) { s.setMaintenance(true); }, Heard::Success},
+        // Sent with an error status it is still the notice, and still not cached.
+        {"a maintenance notice with 503",
+         [](auto& s) { s.setAnswer("POST", kLoginPath, 503, R"({"is_maintenance":true,"data":{"series":{"data":{}}}})"); },
+         Heard::Success},
+        {"a 503 that is no maintenance notice",
+         [](auto& s) { s.setAnswer("POST", kLoginPath, 503, R"({"is_maintenance":false,"data":{"series":{}}})"); },
+         Heard::Failure},
+        {"a 500 whose maintenance flag is text",
+         [](auto& s) { s.setAnswer("POST", kLoginPath, 500, R"({"is_maintenance":"true"})"); }, Heard::Failure},
         {"data that is not an object", [](auto& s) { s.setAnswer("POST", kLoginPath, 200, R"({"data":[1,2]})"); },
          Heard::Success},
     };
@@ -132,16 +141,22 @@ TEST_F(NetTest, ALoginThatIsNoCatalogueLeavesTheOfflineCacheAlone) {
             EXPECT_EQ(cached(id), std::string("kept ") + id) << c.name;
         }
     }
-    // The maintenance notice reaches the opening scene as the server wrote it.
-    server.clearFaults();
-    server.setMaintenance(true, "メンテナンス", "また後で");
-    Recorder recorder;
-    sendAndSettle(new DeviceLoginRequest("phone"), &recorder, "login");
-    ASSERT_EQ(recorder.events.size(), 1u);
-    const ApiResponse notice = ApiResponse::parse(recorder.events[0].text);
-    EXPECT_TRUE(notice.isMaintenance());
-    EXPECT_EQ(notice.title(), "メンテナンス");
-    EXPECT_EQ(notice.body(), "また後で");
+    // The maintenance notice reaches the opening scene as the server wrote
+    // it, whatever its status.
+    const std::string written = R"({"is_maintenance":true,"title":"メンテナンス","body":"また後で"})";
+    for (int status : {200, 503}) {
+        server.clearFaults();
+        server.setAnswer("POST", kLoginPath, status, written);
+        Recorder recorder;
+        sendAndSettle(new DeviceLoginRequest("phone"), &recorder, "login");
+        ASSERT_EQ(recorder.events.size(), 1u);
+        EXPECT_TRUE(recorder.events[0].finished) << status;
+        EXPECT_EQ(recorder.events[0].text, written) << status;
+        const ApiResponse notice = ApiResponse::parse(recorder.events[0].text);
+        EXPECT_TRUE(notice.isMaintenance());
+        EXPECT_EQ(notice.title(), "メンテナンス");
+        EXPECT_EQ(notice.body(), "また後で");
+    }
 }
 
 // --- Series books ---------------------------------------------------------
