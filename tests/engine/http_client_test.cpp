@@ -241,18 +241,24 @@ TEST_F(HttpClientTest, AnAnswerPastItsSizeLimitIsCutOffAndFails) {
     constexpr long long kLimit = 64 * 1024;
     server_.serveGenerated("/declared", 1024 * 1024);
     server_.serveGenerated("/exact", kLimit);
-    // No declared length, and more than the client would ever want: only a
-    // check of what arrives ends it.
-    server_.get("/endless", [](const httplib::Request&, httplib::Response& res) {
-        res.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
-            constexpr size_t kEnough = 256 * 1024 * 1024;
-            const std::string chunk(16 * 1024, 'x');
-            if (offset >= kEnough) {
-                sink.done();
-                return true;
-            }
-            return sink.write(chunk.data(), chunk.size());
-        });
+    // No declared length, and far more than the client wants: only a check
+    // of what arrives can stop it early. The server notes how far it got.
+    constexpr size_t kEndless = 128 * 1024 * 1024;
+    auto sent = std::make_shared<std::atomic<size_t>>(0);
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    server_.get("/endless", [sent, ended](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider(
+            "application/octet-stream",
+            [sent](size_t offset, httplib::DataSink& sink) {
+                const std::string chunk(16 * 1024, 'x');
+                if (offset >= kEndless) {
+                    sink.done();
+                    return true;
+                }
+                *sent = offset;
+                return sink.write(chunk.data(), chunk.size());
+            },
+            [ended](bool) { *ended = true; });
     });
     struct Case {
         std::string path;
@@ -275,6 +281,9 @@ TEST_F(HttpClientTest, AnAnswerPastItsSizeLimitIsCutOffAndFails) {
             EXPECT_TRUE(out->body.empty());
         }
     }
+    // The endless answer was cut off soon after the limit, not received whole.
+    ASSERT_TRUE(stepUntil([&] { return ended->load(); }));
+    EXPECT_LT(sent->load(), kEndless / 4);
 
     // An answer from any transport is held to the same limit.
     auto scripted = std::make_shared<ScriptedTransport>();
