@@ -18,12 +18,12 @@ struct HttpTransfer {
     std::vector<char> body;
     std::vector<std::string> headers;
     std::string tag;
-    long connectTimeout = 0;  // seconds
-    long readTimeout = 0;     // seconds under 1 byte/s before giving up
-    long long timeLimitMs = 0;   // the whole exchange; 0: none
-    long long maxBytes = 0;      // of the answer's body; 0: none
-    int maxRedirects = 0;        // followed by the transport; 0: none, a 3xx is the answer
-    std::string caBundle;     // empty: the system's trusted certificates
+    long connectTimeout = 0;    // seconds
+    long readTimeout = 0;       // seconds under 1 byte/s before giving up
+    long long timeLimitMs = 0;  // the whole exchange; 0: none
+    long long maxBytes = 0;     // of the answer's body; 0: none
+    int maxRedirects = 0;       // followed by the transport; 0: none, a 3xx is the answer
+    std::string caBundle;       // empty: the system's trusted certificates
 };
 
 struct HttpResult {
