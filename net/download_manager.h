@@ -82,7 +82,7 @@ public:
     // delete of a stored file goes through here, or those are left for ever.
     static void removeStoredFile(const std::string& path);
     // Launch: removes the partial files of a folder that nothing has written
-    // for kPartialFileMaxAge (URLs that were never queued again), with their
+    // for kPartialFileMaxAgeDays (URLs never queued again), with their
     // validators, and validators whose partial file is gone.
     static void removeStalePartialFiles(const std::string& folder);
     static constexpr int kPartialFileMaxAgeDays = 30;

@@ -217,7 +217,9 @@ TEST_F(DownloadTest, AnErrorStatusFailsAndWritesNothing) {
 
 TEST_F(DownloadTest, ATransferThatStallsFailsAndTheRetryResumes) {
     DownloadTask::setStallTimeout(1);
-    const size_t size = 1 << 20;
+    // Small: libcurl judges the speed over the last few seconds, so a fast
+    // first half would keep a larger body above the minimum for a while.
+    const size_t size = 4 << 10;
     server.serveGenerated("/files/stall.mp4", size);
     server.setFaults("/files/", ServerFaults{.stallMidBodyMs = 20000});
     const std::string url = server.url("/files/stall.mp4");

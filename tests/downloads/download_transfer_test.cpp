@@ -244,6 +244,7 @@ TEST_F(DownloadTest, RedirectsStayOnHttpsAndEndAfterFive) {
             res.set_content("after the hops", "video/mp4");
         } else {
             res.set_redirect("/hop/" + std::to_string(hops - 1) + "/clip.mp4");
+            res.set_content("moved", "text/plain");  // no part of the file
         }
     });
     const struct {
