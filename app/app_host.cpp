@@ -16,6 +16,7 @@
 #include "engine/core/director.h"
 #include "engine/core/gl_view.h"
 #include "engine/network/http_client.h"
+#include "engine/platform/atomic_file.h"
 #include "engine/platform/file_utils.h"
 #include "engine/scene/scene.h"
 #include "net/download_manager.h"
@@ -120,6 +121,15 @@ bool AppHost::applicationDidFinishLaunching() {
             ::mkdir(path.c_str(), 0700);
             NativeManager::addSkipBackupAttributeToItemAtURL(path.c_str());
         }
+    }
+    // What a killed run left in the storage folders: temporary files of
+    // interrupted writes (nothing of this run writes there yet), and partial
+    // downloads that no queue has come back to for a long time.
+    engine::removeAtomicWriteLeftovers(engine::FileUtils::getInstance()->getWritablePath());
+    for (const char* name : {kOthersFolder, kImagesFolder}) {
+        const std::string path = getResPath() + name;
+        engine::removeAtomicWriteLeftovers(path);
+        DownloadManager::removeStalePartialFiles(path);
     }
 
     // 9 and 10.

@@ -1,8 +1,14 @@
 #include "net/download_manager.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <thread>
 #include <utility>
 
@@ -24,6 +30,15 @@ constexpr int kMaxRetries = 4;
 DownloadManager* g_instance = nullptr;
 
 bool isAsciiLetterOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// Background music is told by the stored name's extension, not by ".mp3"
+// somewhere in a query or a host name.
+bool isMusicName(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return false;
+    const std::string extension = name.substr(dot);
+    return extension == ".mp3" || extension == ".MP3";
+}
 
 engine::ValueDict eventFor(const std::string& url) {
     engine::ValueDict info;
@@ -76,11 +91,45 @@ std::string DownloadManager::urlMd5String(std::string url) {
     const std::string segment = slash == std::string::npos ? base : base.substr(slash + 1);
     std::string extension;
     const size_t dot = segment.rfind('.');
-    if (dot != std::string::npos && dot + 1 < segment.size() &&
+    if (dot != std::string::npos && dot + 1 < segment.size() && segment.size() - dot <= kMaxExtensionLength &&
         std::all_of(segment.begin() + static_cast<std::ptrdiff_t>(dot) + 1, segment.end(), isAsciiLetterOrDigit)) {
         extension = segment.substr(dot);
     }
     return TPString::getInstance()->MD5String(base) + extension;
+}
+
+void DownloadManager::removeStoredFile(const std::string& path) {
+    if (path.empty()) return;
+    ::unlink(path.c_str());
+    DownloadTask::removePartialFiles(path);
+}
+
+void DownloadManager::removeStalePartialFiles(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    const std::string partialSuffix = DownloadTask::kPartialSuffix, validatorSuffix = DownloadTask::kValidatorSuffix;
+    const std::time_t oldest = std::time(nullptr) - static_cast<std::time_t>(kPartialFileMaxAgeDays) * 24 * 60 * 60;
+    std::vector<std::string> names;
+    while (const struct dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
+    ::closedir(dir);
+    auto endsWith = [](const std::string& name, const std::string& suffix) {
+        return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
+    for (const std::string& name : names) {
+        struct stat info {};
+        if (endsWith(name, partialSuffix)) {
+            const std::string target = prefix + name.substr(0, name.size() - partialSuffix.size());
+            if (::lstat((prefix + name).c_str(), &info) == 0 && info.st_mtime < oldest) {
+                DownloadTask::removePartialFiles(target);
+            }
+        } else if (endsWith(name, validatorSuffix)) {
+            const std::string target = prefix + name.substr(0, name.size() - validatorSuffix.size());
+            if (::lstat((target + partialSuffix).c_str(), &info) != 0 && errno == ENOENT) {
+                ::unlink((prefix + name).c_str());
+            }
+        }
+    }
 }
 
 bool DownloadManager::isUrlInDownloadQueue(std::string url) {
@@ -183,7 +232,7 @@ void DownloadManager::checkTasks(float /*dt*/) {
             case kDownloadStateFinished: {
                 task->setState(kDownloadStateFinishedReported);
                 downloadSucceed(url);
-                if (url.find(".mp3") != std::string::npos || url.find(".MP3") != std::string::npos) {
+                if (isMusicName(urlMd5String(url))) {
                     if (AppHost* host = AppHost::getInstance()) {
                         host->setBGMPath(host->getResPath() + kMusicFolder + urlMd5String(url));
                         AudioEngine* audio = AudioEngine::getInstance();

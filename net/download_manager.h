@@ -71,9 +71,21 @@ public:
     // The stored-file name of a URL: the 32 lower-case hexadecimal digits of
     // the MD5 of the URL up to its first "?", followed by the extension of
     // the last path segment of that part, when it is a "." followed by
-    // letters and digits only (else none). The name can never leave the
-    // folder it is stored in.
+    // letters and digits only, at most kMaxExtensionLength characters with
+    // the "." (else none). The name can never leave the folder it is stored
+    // in, nor grow past what a file system allows.
     static std::string urlMd5String(std::string url);
+    static constexpr size_t kMaxExtensionLength = 16;
+
+    // Removes a stored file (folder + urlMd5String) together with what its
+    // download keeps beside it: the partial file and its validator. Every
+    // delete of a stored file goes through here, or those are left for ever.
+    static void removeStoredFile(const std::string& path);
+    // Launch: removes the partial files of a folder that nothing has written
+    // for kPartialFileMaxAgeDays (URLs never queued again), with their
+    // validators, and validators whose partial file is gone.
+    static void removeStalePartialFiles(const std::string& folder);
+    static constexpr int kPartialFileMaxAgeDays = 30;
 
     const char* kindName() const override { return "DownloadManager"; }
 

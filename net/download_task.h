@@ -4,7 +4,10 @@
 // Each attempt runs on its own detached thread, which transfers the URL with
 // libcurl straight into "<stored name>.part" in the target folder, appending
 // to what an earlier attempt or an earlier launch left there, and renames it
-// to the stored name only once the whole body has arrived. The worker shares
+// to the stored name only once the whole body has arrived. Beside the partial
+// file it keeps the validator of the answer that began it (a strong ETag,
+// else Last-Modified), so that a resume asks for the rest only of that same
+// version (If-Range) and starts again when the server has another. The worker shares
 // with the main thread only the state and the progress counts, all atomic;
 // its store of the final state is its very last access to the task, so the
 // main thread may release or restart the task as soon as it sees that state.
@@ -39,10 +42,9 @@ struct DownloadProgressValue {
 
 class DownloadTask : public engine::Ref {
 public:
-    // Transfers slower than 1 byte/s for this long end as failed: a server
-    // that stalls after connecting must not hold a transfer slot for ever.
-    static constexpr int kDefaultStallSeconds = 30;
     static constexpr long kConnectTimeoutSeconds = 20;
+    // Redirects a download follows at most.
+    static constexpr long kMaxRedirects = 5;
 
     // `directory` ends in "/"; the file is directory + urlMd5String(url).
     DownloadTask(std::string url, std::string directory);
@@ -70,9 +72,10 @@ public:
 
     // The thread body of one attempt.
     static void* download(void* task);
-    // libcurl's write callback: bytes of a successful (2xx) answer go to the
-    // attempt's file; anything else ends the transfer with a write error.
-    static size_t write_data(char* data, size_t size, size_t count, void* sink);
+    // libcurl's write callback (its data is the task): bytes of a successful
+    // answer that fits the partial file go to the attempt's file; anything
+    // else ends the transfer with a write error.
+    static size_t write_data(char* data, size_t size, size_t count, void* task);
     // libcurl's progress callback: publishes current and total; asks libcurl
     // to stop only when the task was cancelled.
     static int progress_download(void* task, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
@@ -86,15 +89,34 @@ public:
     std::string getPartialPath() const { return getTargetPath() + kPartialSuffix; }
     std::thread::id getThreadId() const { return thread; }
 
-    static constexpr const char* kPartialSuffix = ".part";
+    // Where the validator of the partial file is kept.
+    std::string getValidatorPath() const { return getTargetPath() + kValidatorSuffix; }
 
-    // The stall time-out of later attempts (tests shorten it); at least 1 s.
+    static constexpr const char* kPartialSuffix = ".part";
+    static constexpr const char* kValidatorSuffix = ".validator";
+    // Removes the partial file of a stored file's path and its validator
+    // (not the stored file itself).
+    static void removePartialFiles(const std::string& targetPath);
+
+    // Transfers slower than the build settings' minimum speed for this many
+    // seconds end as failed (so do attempts that wait this long for their
+    // file's lock). Tests shorten it; 0 or less: the build setting again.
     static void setStallTimeout(int seconds);
     static int getStallTimeout();
 
 private:
     // Steps 1 to 9 of an attempt, on the worker; returns the outcome.
     DownloadState runAttempt();
+    // Opens the partial file and takes its lock, waiting while an attempt
+    // that was dropped still holds it; false when this attempt is cancelled
+    // meanwhile or the wait outlasts the stall time-out.
+    bool openLockedPartial(const std::string& partial);
+    // Looks at the answer before its first byte is written: a 206 must
+    // continue the file where it ends, any other success replaces it (and
+    // its validator is kept). False when the answer is to be refused.
+    bool takeAnswer();
+    void storeValidator();
+    std::string readValidator() const;
     void releaseTransfer();
 
     std::string downloadUrl;
@@ -107,9 +129,15 @@ private:
     std::FILE* file = nullptr;  // worker only
     std::thread::id thread;
     std::int64_t resumeOffset = 0;  // worker only
+    // Worker only, per attempt: the answer has been looked at; it cannot
+    // continue the partial file; the errno of a failed write.
+    bool answerTaken = false;
+    bool answerMisfits = false;
+    int writeError = 0;
 
     // Fixed by the main thread before each attempt starts.
     std::string trustedCertificates;
-    long stallSeconds = kDefaultStallSeconds;
+    long stallSeconds = 0;
+    long minSpeedBytes = 0;
     std::atomic<bool> cancelled{false};
 };

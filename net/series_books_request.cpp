@@ -56,7 +56,7 @@ void pruneStoredFiles(int seriesId, const JsonArray& books) {
         if (listed.count(name)) {
             kept.push_back(entry);
         } else if (isPlainName(name)) {
-            engine::FileUtils::getInstance()->removeFile(folder + name);
+            DownloadManager::removeStoredFile(folder + name);
         }
     }
     settings->setArrayData(dict, kFileNames, kept);

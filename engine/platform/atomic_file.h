@@ -12,4 +12,14 @@ namespace engine {
 // A new file is private to the app (0600); a replaced one keeps its mode.
 bool writeFileAtomically(const std::string& path, const void* data, std::size_t size);
 
+// Whether a file name is one of the temporary names above ("." + target name
+// + ".tmp-" + six unique letters or digits). A write that was killed leaves
+// such a file behind; nothing else makes these names.
+bool isAtomicWriteLeftover(const std::string& fileName);
+
+// Removes the temporary files that killed writes left in a folder (not in
+// its subfolders). Only for a moment when no write to that folder runs, such
+// as launch; returns how many were removed.
+int removeAtomicWriteLeftovers(const std::string& folder);
+
 }  // namespace engine

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -168,6 +169,38 @@ TEST_F(AppHostTest, CacheFoldersKeepTheirFilesOnceTheMainSceneHasBeenReached) {
     EXPECT_TRUE(fs::exists(folder + "cached_others/a.mp4"));
     // A missing folder is made in both cases.
     EXPECT_TRUE(isEmptyFolder(folder + "cached_images/"));
+}
+
+// A killed run leaves temporary files of interrupted writes beside the
+// settings and in both cache folders, and partial downloads of URLs that are
+// never queued again; launch removes them, and nothing else.
+TEST_F(AppHostTest, LaunchRemovesWhatKilledRunsLeftInTheStorageFolders) {
+    DataManager::getInstance()->setBoolData("appIsNotFirstLaunching", true);
+    const std::string others = folder + "cached_others/", images = folder + "cached_images/";
+    fs::create_directories(others);
+    fs::create_directories(images);
+    const auto daysAgo = [](int days) { return fs::file_time_type::clock::now() - std::chrono::hours(24 * days); };
+    const std::string gone[] = {
+        folder + ".savedata.db.tmp-Ab12Cd", others + ".0cc175b9c0f1b6a831c399e269772661.png.tmp-zZ09aa",
+        images + ".92eb5ffee6ae2fec3ad71c777531578f.png.tmp-QWERTY",
+        // Partial files untouched for 30 days, with their validators.
+        others + "old.mp4.part", others + "old.mp4.validator", images + "old.png.part",
+        // A validator without its partial file.
+        others + "orphan.mp4.validator"};
+    const std::string kept[] = {
+        folder + "savedata.db", folder + ".hidden", folder + "notes.tmp-Ab12Cd", others + ".x.tmp-abc",
+        others + ".x.tmp-abcdefg", others + ".x.tmp-ab_12c", others + "old.mp4", others + "recent.mp4.part",
+        others + "recent.mp4.validator", others + "a.mp4"};
+    for (const auto& path : gone) touch(path);
+    for (const auto& path : kept) {
+        if (!fs::exists(path)) touch(path);
+    }
+    for (const auto& path : {others + "old.mp4.part", images + "old.png.part"}) fs::last_write_time(path, daysAgo(31));
+    fs::last_write_time(others + "recent.mp4.part", daysAgo(29));
+
+    launchWithWindow(1136, 640);
+    for (const auto& path : gone) EXPECT_FALSE(fs::exists(path)) << path;
+    for (const auto& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
 }
 
 TEST_F(AppHostTest, AFileThatCannotBeRemovedStopsTheEmptyingAndStays) {

@@ -151,7 +151,7 @@ protected:
     void TearDown() override {
         gates.openAll();
         DownloadManager::resetForTests();
-        DownloadTask::setStallTimeout(DownloadTask::kDefaultStallSeconds);
+        DownloadTask::setStallTimeout(0);
         engine::network::HttpClient::destroyInstance();
         engine::Director::destroyInstance();
         server.stop();

@@ -35,6 +35,10 @@ TEST(DownloadNamingTest, StoredNamesKeepOnlyASafeExtensionOfTheLastSegment) {
         {"https://cdn.example/a/b.", "https://cdn.example/a/b.", ""},
         {"https://cdn.example/a/b.mp4#top", "https://cdn.example/a/b.mp4#top", ""},
         {"https://cdn.example/a/..", "https://cdn.example/a/..", ""},
+        // At most 16 characters with the ".": a longer one would make names
+        // the file system refuses.
+        {"https://cdn.example/a/b.abcdefghijklmno", "https://cdn.example/a/b.abcdefghijklmno", ".abcdefghijklmno"},
+        {"https://cdn.example/a/b.abcdefghijklmnop", "https://cdn.example/a/b.abcdefghijklmnop", ""},
         {"", "", ""},
     };
     for (const auto& c : cases) {
@@ -42,6 +46,8 @@ TEST(DownloadNamingTest, StoredNamesKeepOnlyASafeExtensionOfTheLastSegment) {
         EXPECT_EQ(name, md5(c.base) + c.extension) << c.url;
         EXPECT_EQ(name.find('/'), std::string::npos) << c.url;
     }
+    const std::string longExtension = "https://cdn.example/a/b." + std::string(300, 'x');
+    EXPECT_EQ(DownloadManager::urlMd5String(longExtension), md5(longExtension));
     // Two URLs that differ only after the "?" share one name.
     EXPECT_EQ(DownloadManager::urlMd5String("https://h/a.mp4?x=1"), DownloadManager::urlMd5String("https://h/a.mp4?x=2"));
 }
@@ -113,39 +119,67 @@ TEST_F(DownloadTest, ARetryAfterACutConnectionResumesWhereTheFileEnds) {
     EXPECT_FALSE(exists(partial(url)));
 }
 
+// A whole answer to a resume replaces the partial file at once; an answer
+// that cannot continue it (416, a range from elsewhere) removes it, so that
+// the retry starts from the first byte.
 TEST_F(DownloadTest, AResumeTheServerCannotHonourStartsAgainFromTheFirstByte) {
+    const size_t size = 2000;
     const struct {
         const char* name;
         ServerFaults faults;
         std::string left;  // the partial file before the first attempt
+        bool misfit;       // the first attempt fails
     } cases[] = {
-        {"no range support", ServerFaults{.ignoreRanges = true}, generated(1000)},
-        // Longer than the file on the server: 416.
-        {"416", ServerFaults{}, std::string(3000, 'x')},
+        {"no range support: 200", ServerFaults{.ignoreRanges = true}, generated(1000), false},
+        {"no range support, the partial file as long as the body", ServerFaults{.ignoreRanges = true},
+         std::string(size, 'x'), false},
+        // Longer than the file on the server.
+        {"416", ServerFaults{}, std::string(3000, 'x'), true},
+        {"206 from another offset", ServerFaults{}, generated(1000), true},
+        {"206 short of the end", ServerFaults{}, generated(1000), true},
     };
-    const size_t size = 2000;
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = "/files/restart" + std::to_string(n++) + ".mp4";
         server.serveGenerated(path, size);
+        const std::string name = c.name;
+        if (name.rfind("206", 0) == 0) {
+            // A range, but not the one asked for; the whole body once none is asked.
+            const bool fromZero = name == "206 from another offset";
+            server.get(path, [fromZero, size](const httplib::Request& req, httplib::Response& res) {
+                if (!req.has_header("Range")) {
+                    res.set_content(generated(size), "application/octet-stream");
+                    return;
+                }
+                const size_t first = fromZero ? 0 : 1000, last = fromZero ? size - 1 : 1499;
+                res.status = 206;
+                res.set_header("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
+                                                    std::to_string(size));
+                res.set_content(generated(last - first + 1, first), "application/octet-stream");
+            });
+        }
         server.setFaults(path, c.faults);
         const std::string url = server.url(path);
         writeFile(partial(url), c.left);
         listener.reports.clear();
 
         ASSERT_TRUE(queue()->downloadFile(url, others));
-        ASSERT_TRUE(fails(url));
-        EXPECT_EQ(listener.retryFlags(url), std::vector<bool>{true});
-        EXPECT_FALSE(exists(partial(url)));
-        EXPECT_FALSE(exists(stored(url)));
-
+        if (c.misfit) {
+            ASSERT_TRUE(fails(url));
+            EXPECT_EQ(listener.retryFlags(url), std::vector<bool>{true});
+            EXPECT_FALSE(exists(partial(url)));
+            EXPECT_FALSE(exists(stored(url)));
+        }
         ASSERT_TRUE(completes(url));
         const auto requests = requestsFor(path);
-        ASSERT_EQ(requests.size(), 2u);
+        ASSERT_EQ(requests.size(), c.misfit ? 2u : 1u);
         EXPECT_EQ(requests[0].header("Range"), "bytes=" + std::to_string(c.left.size()) + "-");
-        EXPECT_EQ(requests[1].header("Range"), "");
+        if (c.misfit) {
+            EXPECT_EQ(requests[1].header("Range"), "");
+        }
         EXPECT_TRUE(contents(stored(url)) == generated(size));
+        EXPECT_FALSE(exists(partial(url)));
     }
 }
 
@@ -183,7 +217,9 @@ TEST_F(DownloadTest, AnErrorStatusFailsAndWritesNothing) {
 
 TEST_F(DownloadTest, ATransferThatStallsFailsAndTheRetryResumes) {
     DownloadTask::setStallTimeout(1);
-    const size_t size = 1 << 20;
+    // Small: libcurl judges the speed over the last few seconds, so a fast
+    // first half would keep a larger body above the minimum for a while.
+    const size_t size = 4 << 10;
     server.serveGenerated("/files/stall.mp4", size);
     server.setFaults("/files/", ServerFaults{.stallMidBodyMs = 20000});
     const std::string url = server.url("/files/stall.mp4");
@@ -407,12 +443,27 @@ TEST_F(DownloadTest, AFinishedMusicFileBecomesTheBackgroundMusic) {
         EXPECT_TRUE(player->isBackgroundMusicPlaying());
         EXPECT_EQ(player->getBackgroundMusicFile(), c.musicPlaying ? otherMusic : expected);
     }
-    // Not music: nothing changes.
-    server.serveBody("/files/clip.mp4", "clip");
-    const std::string bgm = host->getBGMPath();
-    ASSERT_TRUE(queue()->downloadFile(server.url("/files/clip.mp4"), others));
-    ASSERT_TRUE(completes(server.url("/files/clip.mp4")));
-    EXPECT_EQ(host->getBGMPath(), bgm);
+    // Lower case too.
+    auto* player = engine::SimpleAudioEngine::getInstance();
+    player->stopBackgroundMusic();
+    server.serveBody("/music/song.mp3", "song");
+    const std::string song = server.url("/music/song.mp3");
+    ASSERT_TRUE(queue()->downloadFile(song, others));
+    ASSERT_TRUE(completes(song));
+    EXPECT_EQ(host->getBGMPath(), stored(song));
+    EXPECT_EQ(player->getBackgroundMusicFile(), stored(song));
+
+    // Not music, whatever ".mp3" the rest of the URL holds: nothing changes.
+    player->stopBackgroundMusic();
+    for (const char* path : {"/files/clip.mp4?format=.mp3", "/album.mp3/clip.mp4", "/files/clip.mp3x", "/files/clip.mp4"}) {
+        SCOPED_TRACE(path);
+        const std::string url = server.url(path);
+        server.serveBody(std::string(path).substr(0, std::string(path).find('?')), "clip");
+        ASSERT_TRUE(queue()->downloadFile(url, others));
+        ASSERT_TRUE(completes(url));
+        EXPECT_EQ(host->getBGMPath(), stored(song));
+        EXPECT_FALSE(player->isBackgroundMusicPlaying());
+    }
 }
 
 TEST_F(DownloadTest, TheOfflineMarkRefusesEverything) {
@@ -480,6 +531,30 @@ TEST_F(DownloadTest, AfterClearingTheQueueAPartialFileIsNoStoredVideoAndResumesW
     EXPECT_EQ(requests[1].header("Range"), "bytes=" + std::to_string(kept) + "-");
     EXPECT_TRUE(contents(stored(url)) == generated(size));
     EXPECT_TRUE(manager->isUrlDownloaded(url, others));
+}
+
+// Only a success resets the count: a listener that clears the queue on a
+// failure does not win more retries for the next URL.
+TEST_F(DownloadTest, ClearingTheQueueKeepsTheRetryCount) {
+    server.serveGenerated("/files/a.mp4", 100);
+    server.serveGenerated("/files/b.mp4", 100);
+    server.setFaults("/files/", ServerFaults{.status = 404});
+    const std::string a = server.url("/files/a.mp4"), b = server.url("/files/b.mp4");
+    DownloadManager* manager = queue();
+    ASSERT_TRUE(manager->downloadFile(a, others));
+    ASSERT_TRUE(fails(a, 3));
+    EXPECT_EQ(listener.retryFlags(a), (std::vector<bool>{true, true, true}));
+
+    manager->removeAllQues();
+    ASSERT_TRUE(manager->downloadFile(b, others));
+    ASSERT_TRUE(fails(b));
+    EXPECT_EQ(listener.retryFlags(b), std::vector<bool>{false});
+    // The fourth failure in a row still brings one retry step, the fifth none.
+    ASSERT_TRUE(fails(b, 2));
+    stepSecondsSlowly(4);
+    EXPECT_EQ(requestsFor("/files/a.mp4").size(), 3u);
+    EXPECT_EQ(requestsFor("/files/b.mp4").size(), 2u);
+    EXPECT_EQ(listener.retryFlags(b), (std::vector<bool>{false, false}));
 }
 
 TEST_F(DownloadTest, AListenerThatClearsTheQueueDuringAReportEndsTheCheck) {

@@ -50,6 +50,16 @@ bool parseRange(const std::string& header, uint64_t size, uint64_t& start, uint6
     return true;
 }
 
+// Whether a request's If-Range names the version being served (RFC 9110
+// 13.1.5): then its Range is honoured, else the whole body goes out.
+bool ifRangeMatches(const std::string& ifRange, const BodyValidators& validators) {
+    if (ifRange.rfind("W/", 0) == 0) return false;
+    if (!ifRange.empty() && ifRange.front() == '"') {
+        return !validators.etag.empty() && validators.etag.rfind("W/", 0) != 0 && validators.etag == ifRange;
+    }
+    return !validators.lastModified.empty() && validators.lastModified == ifRange;
+}
+
 }  // namespace
 
 std::string RecordedRequest::header(const std::string& name) const {
@@ -148,13 +158,15 @@ std::string escapeRegex(const std::string& text) {
 }
 }  // namespace
 
-void TestHttpsServer::serveBody(const std::string& path, std::string body, const std::string& contentType) {
+void TestHttpsServer::serveBody(const std::string& path, std::string body, const std::string& contentType,
+                                BodyValidators validators) {
     auto data = std::make_shared<const std::string>(std::move(body));
     std::lock_guard lock(mutex_);
-    routes_.push_back({"GET", std::regex(escapeRegex(path)), nullptr, [data, contentType] {
+    routes_.push_back({"GET", std::regex(escapeRegex(path)), nullptr, [data, contentType, validators] {
                            Body b;
                            b.size = data->size();
                            b.contentType = contentType;
+                           b.validators = validators;
                            b.read = [data](uint64_t offset, size_t length, std::string& out) {
                                out.assign(*data, offset, length);
                            };
@@ -185,7 +197,7 @@ void TestHttpsServer::serveFile(const std::string& path, const std::string& file
 }
 
 void TestHttpsServer::serveGenerated(const std::string& path, uint64_t size, BodyReader reader,
-                                     const std::string& contentType) {
+                                     const std::string& contentType, BodyValidators validators) {
     if (!reader) {
         reader = [](uint64_t offset, size_t length, std::string& out) {
             out.resize(length);
@@ -193,8 +205,8 @@ void TestHttpsServer::serveGenerated(const std::string& path, uint64_t size, Bod
         };
     }
     std::lock_guard lock(mutex_);
-    routes_.push_back({"GET", std::regex(escapeRegex(path)), nullptr, [size, reader, contentType] {
-                           return Body{size, reader, contentType, true};
+    routes_.push_back({"GET", std::regex(escapeRegex(path)), nullptr, [size, reader, contentType, validators] {
+                           return Body{size, reader, contentType, true, validators};
                        }});
 }
 
@@ -327,9 +339,12 @@ void TestHttpsServer::sendBody(const httplib::Request& req, httplib::Response& r
         return;
     }
     auto shared = std::make_shared<Body>(body);
+    if (!body.validators.etag.empty()) res.set_header("ETag", body.validators.etag);
+    if (!body.validators.lastModified.empty()) res.set_header("Last-Modified", body.validators.lastModified);
+    const bool sameVersion = !req.has_header("If-Range") || ifRangeMatches(req.get_header_value("If-Range"), body.validators);
     uint64_t start = 0, end = 0;
     bool satisfiable = true;
-    if (!faults.ignoreRanges && req.has_header("Range") &&
+    if (!faults.ignoreRanges && sameVersion && req.has_header("Range") &&
         parseRange(req.get_header_value("Range"), body.size, start, end, satisfiable)) {
         res.set_header("Accept-Ranges", "bytes");
         if (!satisfiable) {
@@ -361,6 +376,13 @@ void TestHttpsServer::sendSlice(httplib::Response& res, std::shared_ptr<Body> bo
     res.set_content_provider(
         static_cast<size_t>(length), contentType,
         [this, body, start, half, broken, faults, stalled](size_t offset, size_t want, httplib::DataSink& sink) {
+            if (faults.trickleBytesPerSecond > 0) {
+                const size_t piece = std::max(1, faults.trickleBytesPerSecond / 10);
+                if (offset > 0 && !pause(100)) return false;
+                std::string chunk;
+                body->read(start + offset, std::min(want, piece), chunk);
+                return !chunk.empty() && sink.write(chunk.data(), chunk.size());
+            }
             if (broken && offset >= half) {
                 if (faults.cutMidBody) return false;  // closes the connection
                 if (!*stalled) {

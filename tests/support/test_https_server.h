@@ -45,6 +45,16 @@ struct ServerFaults {
     int stallMidBodyMs = 0;     // send half the body, wait, then send the rest
     bool cutMidBody = false;    // send half the body, then close the connection
     bool ignoreRanges = false;  // whole bodies with 200 whatever Range asks
+    int trickleBytesPerSecond = 0;  // send bodies this slowly, in ten pieces a second
+};
+
+// What the serve* routes send to tell versions of a body apart. A request
+// whose If-Range names another version gets the whole body, as from a real
+// server: an entity tag matches only a strong, equal ETag, a date only an
+// equal Last-Modified.
+struct BodyValidators {
+    std::string etag;          // sent as ETag when not empty ("\"v1\"", "W/\"v1\"")
+    std::string lastModified;  // sent as Last-Modified when not empty
 };
 
 class TestHttpsServer {
@@ -82,14 +92,14 @@ public:
 
     // GET (and HEAD) of exactly `path` serves a body with byte ranges.
     void serveBody(const std::string& path, std::string body,
-                   const std::string& contentType = "application/octet-stream");
+                   const std::string& contentType = "application/octet-stream", BodyValidators validators = {});
     // The file as it is when asked for; 404 when it is missing.
     void serveFile(const std::string& path, const std::string& filePath,
                    const std::string& contentType = "application/octet-stream");
     // `size` bytes made by `reader`, never held in memory; the default reader
     // gives byte i = i % 251, so any slice can be checked.
     void serveGenerated(const std::string& path, uint64_t size, BodyReader reader = nullptr,
-                        const std::string& contentType = "application/octet-stream");
+                        const std::string& contentType = "application/octet-stream", BodyValidators validators = {});
     static char generatedByte(uint64_t index) { return static_cast<char>(index % 251); }
 
     // Faults for every request, or for those whose path starts with `pathPrefix`
@@ -110,6 +120,7 @@ private:
         BodyReader read;
         std::string contentType;
         bool found = true;
+        BodyValidators validators;
     };
     struct Route {
         std::string method;
