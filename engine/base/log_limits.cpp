@@ -1,5 +1,7 @@
 #include "engine/base/log_limits.h"
 
+#include <algorithm>
+
 namespace engine {
 
 namespace {
@@ -8,13 +10,14 @@ bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) 
 
 }  // namespace
 
-std::string logExcerpt(std::string_view text, size_t limit) {
-    if (text.size() <= limit) return std::string(text);
-    size_t end = limit;
+std::string logExcerpt(std::string_view text, size_t limit, size_t wholeSize) {
+    wholeSize = std::max(wholeSize, text.size());
+    if (wholeSize <= limit) return std::string(text);
+    size_t end = std::min(limit, text.size());
     // Step back to the first byte of the character that would be split.
-    while (end > 0 && isContinuationByte(text[end])) --end;
+    while (end > 0 && end < text.size() && isContinuationByte(text[end])) --end;
     std::string out(text.substr(0, end));
-    out += "... [cut, " + std::to_string(text.size()) + " bytes]";
+    out += "... [cut, " + std::to_string(wholeSize) + " bytes]";
     return out;
 }
 

@@ -13,8 +13,10 @@ namespace engine {
 // Outside text for a log line: the text itself when it has at most `limit`
 // bytes, else its first bytes (never half a UTF-8 character) followed by a
 // marker with the whole length, e.g. "abc... [cut, 20000000 bytes]".
+// `wholeSize`, when larger than the text, is the length of the whole of which
+// the text is only the start (a record that kept only part of it).
 constexpr size_t kLogExcerptBytes = 200;
-std::string logExcerpt(std::string_view text, size_t limit = kLogExcerptBytes);
+std::string logExcerpt(std::string_view text, size_t limit = kLogExcerptBytes, size_t wholeSize = 0);
 
 // Counts the occurrences of one kind of log line and lets through the first
 // `first` of them, then one in every `every` (none further when every is 0).

@@ -15,16 +15,21 @@ TEST(LogLimitsTest, ALongTextIsCutWithItsLengthAndNeverInsideACharacter) {
         const char* what;
         std::string text;
         size_t limit;
+        size_t wholeSize;
         std::string logged;
     } cases[] = {
-        {"short", "abc", 3, "abc"},
-        {"one byte over", "abcd", 3, "abc... [cut, 4 bytes]"},
+        {"short", "abc", 3, 0, "abc"},
+        {"one byte over", "abcd", 3, 0, "abc... [cut, 4 bytes]"},
         // "あ" is three bytes: the cut steps back before it rather than split it.
-        {"inside a character", "abあ", 3, "ab... [cut, 5 bytes]"},
-        {"after a character", "あい", 3, "あ... [cut, 6 bytes]"},
-        {"empty", "", 0, ""},
+        {"inside a character", "abあ", 3, 0, "ab... [cut, 5 bytes]"},
+        {"after a character", "あい", 3, 0, "あ... [cut, 6 bytes]"},
+        {"empty", "", 0, 0, ""},
+        // A record that kept only the start of a text.
+        {"kept start, short", "abc", 10, 50, "abc... [cut, 50 bytes]"},
+        {"kept start, long", "abcdef", 4, 50, "abcd... [cut, 50 bytes]"},
+        {"kept whole", "abc", 10, 3, "abc"},
     };
-    for (const Case& c : cases) EXPECT_EQ(logExcerpt(c.text, c.limit), c.logged) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(logExcerpt(c.text, c.limit, c.wholeSize), c.logged) << c.what;
 
     const std::string name(20'000'000, 'x');
     const std::string logged = logExcerpt(name);
