@@ -39,6 +39,8 @@ public:
     virtual void setCurrentIndex(int index);
 
     bool isTablet() const { return tablet; }
+    // Launch asks the host; a test of the tablet layout sets it itself.
+    void setTablet(bool on) { tablet = on; }
 
     // Continuous play and favourites for the host's player, on the play list
     // and the current index.

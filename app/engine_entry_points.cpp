@@ -7,6 +7,7 @@
 #include "app/app_host.h"
 #include "app/jni_env.h"
 #include "engine/base/log.h"
+#include "engine/base/log_limits.h"
 #include "engine/core/director.h"
 #include "engine/core/gl_view.h"
 #include "engine/events/input.h"
@@ -69,13 +70,14 @@ JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
 JNIEXPORT jboolean JNICALL TP_JNI_EXPORT_NAME(nativeOverrideBuildSetting)(JNIEnv* env, jclass, jstring name,
                                                                           jstring value) {
     std::string key = jni::toUtf8(env, name);
+    // The name comes from the host: logged cut short.
     if (g_launched) {
-        engine::debugLog(kTag, "build setting %s: not changed after launch", key.c_str());
+        engine::debugLog(kTag, "build setting %s: not changed after launch", engine::logExcerpt(key).c_str());
         return JNI_FALSE;
     }
     BuildSettings settings = buildSettings();
     if (!assignBuildSetting(settings, key, jni::toUtf8(env, value))) {
-        engine::debugLog(kTag, "no build setting named %s", key.c_str());
+        engine::debugLog(kTag, "no build setting named %s", engine::logExcerpt(key).c_str());
         return JNI_FALSE;
     }
     overrideBuildSettings(settings);

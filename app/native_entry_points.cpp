@@ -6,6 +6,7 @@
 #include "app/host_callbacks.h"
 #include "app/jni_env.h"
 #include "engine/base/log.h"
+#include "engine/base/log_limits.h"
 #include "engine/ui/message_box.h"
 
 const char* const kPlayErrorMessage =
@@ -18,16 +19,24 @@ constexpr const char* kTag = "host";
 AppHost* appHost() { return AppHost::getInstance(); }
 
 // A number that the core never handed out for this form is a fault of the
-// host: it is logged and not called.
+// host: it is not called, and logged now and then (a host that gets it wrong
+// may do so every frame).
 template <typename F>
 F checked(F callback, jlong number, const char* entry) {
-    if (number != 0 && !callback)
-        engine::debugLog(kTag, "%s: ignored callback %lld, not handed out for this entry", entry,
-                         static_cast<long long>(number));
+    if (number != 0 && !callback) {
+        if (uint64_t n = unknownCallbackLog().next())
+            engine::debugLog(kTag, "%s: ignored callback %lld, not handed out for this entry (%llu such calls so far)",
+                             entry, static_cast<long long>(number), static_cast<unsigned long long>(n));
+    }
     return callback;
 }
 
 }  // namespace
+
+engine::LogRateLimit& unknownCallbackLog() {
+    static engine::LogRateLimit limit(kLoggedUnknownCallbacks, kUnknownCallbackLogEvery);
+    return limit;
+}
 
 extern "C" {
 

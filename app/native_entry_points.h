@@ -5,10 +5,20 @@
 // host must call them on the engine's main thread.
 #include <jni.h>
 
+#include <cstdint>
+
 #include "app/build_settings.h"
+#include "engine/base/log_limits.h"
 
 // The text of the message box that a playback error shows, without a title.
 extern const char* const kPlayErrorMessage;
+
+// Callback numbers that the core never handed out are ignored; the first
+// kLoggedUnknownCallbacks of them are logged, then one in every
+// kUnknownCallbackLogEvery, all entry points together. Tests may reset it.
+constexpr uint64_t kLoggedUnknownCallbacks = 10;
+constexpr uint64_t kUnknownCallbackLogEvery = 1000;
+engine::LogRateLimit& unknownCallbackLog();
 
 extern "C" {
 JNIEXPORT void JNICALL TP_JNI_EXPORT_NAME(JNICallBack)(JNIEnv* env, jclass, jlong callback);

@@ -1,6 +1,16 @@
 #pragma once
 // Calls out to the host activity: one static function per host service, each
 // calling one static Java method of the host activity class.
+//
+// Every static method the core needs of the host activity is one of the
+// functions below, but one: the engine's message boxes (the playback-error
+// message that the entry point "playError" shows, among others) reach the
+// host through
+//   static void showMessageBox(String title, String text)
+//   JNI signature "(Ljava/lang/String;Ljava/lang/String;)V"
+// installed when the library loads (installHostMessageBox). Like the others
+// it should return without waiting for the user; without it a message is
+// only recorded (engine/ui/message_box.h).
 #include <string>
 
 // Plain functions of the core that the host calls back (0: none).

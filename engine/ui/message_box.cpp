@@ -1,5 +1,6 @@
 #include "engine/ui/message_box.h"
 
+#include <deque>
 #include <mutex>
 
 namespace engine {
@@ -9,7 +10,7 @@ namespace {
 struct MessageBoxes {
     std::mutex mutex;
     MessageBoxHandler handler;
-    std::vector<ShownMessageBox> shown;
+    std::deque<ShownMessageBox> shown;  // the newest kKeptMessageBoxes
 };
 
 MessageBoxes& state() {
@@ -25,6 +26,7 @@ void messageBox(const std::string& text, const std::string& title) {
     {
         std::lock_guard lock(boxes.mutex);
         boxes.shown.push_back({title, text});
+        if (boxes.shown.size() > kKeptMessageBoxes) boxes.shown.pop_front();
         handler = boxes.handler;
     }
     // Outside the lock: the host may block until the user answers, or show
@@ -41,7 +43,7 @@ void setMessageBoxHandler(MessageBoxHandler handler) {
 std::vector<ShownMessageBox> getShownMessageBoxes() {
     MessageBoxes& boxes = state();
     std::lock_guard lock(boxes.mutex);
-    return boxes.shown;
+    return {boxes.shown.begin(), boxes.shown.end()};
 }
 
 void clearShownMessageBoxes() {

@@ -149,7 +149,8 @@ bool ParentsFrame::initFrame(const ParentsFrameStyle& frameStyle) {
 
 void ParentsFrame::addListeners() {
     auto& dispatcher = engine::Director::getInstance()->getEventDispatcher();
-    // Added once per frame; a second initFrame keeps the first pair.
+    // One pair per screen: a second initFrame replaces the pair of the first
+    // (with any other listener registered for the screen) by a new one.
     dispatcher.removeEventListenersForTarget(this);
 
     auto* touch = engine::EventListenerTouchOneByOne::create();

@@ -302,8 +302,9 @@ TEST_F(TPImageSpriteTest, ProgressBarsGoToTheSpritesOfTheVideoWhateverItsQuery) 
     EXPECT_EQ(other->getChildrenCount(), 0u);
     EXPECT_EQ(none->getChildrenCount(), 0u);
 
-    // The layout on a phone: centred less 5, at y 50, filling from the left.
-    const float x = (match->getContentSize().width - background->getContentSize().width) * 0.5f - 5;
+    // The layout on a phone: centred less 5 ((160 - 100) / 2 - 5), at y 50,
+    // filling from the left.
+    const float x = 25;
     EXPECT_FLOAT_EQ(background->getAnchorPoint().x, 0);
     EXPECT_FLOAT_EQ(background->getAnchorPoint().y, 0.5f);
     EXPECT_FLOAT_EQ(background->getPositionX(), x);
@@ -336,6 +337,34 @@ TEST_F(TPImageSpriteTest, ProgressBarsGoToTheSpritesOfTheVideoWhateverItsQuery) 
     TPImageSprite::removeProgressBar("https://cdn.example/v/7.mp4?done", shelf);
     EXPECT_EQ(match->getChildrenCount(), 0u);
     EXPECT_EQ(match->getOpacity(), 255);
+}
+
+TEST_F(TPImageSpriteTest, OnATabletTheBarStandsEightPointsLeftOfCentre) {
+    engine::Director::getInstance()->getOpenGLView()->setDesignResolutionSize(2048, 1536, engine::ResolutionPolicy::EXACT_FIT);
+    host->setTablet(true);
+    host->setUiResRoot("tablet/");
+    writePicture(folder + "res/tablet/main/progress_bar_bk.png", 200, 24);
+    writePicture(folder + "res/tablet/main/progress_bar.png", 196, 20);
+    writePicture(folder + "res/tablet_placeholder.png", 320, 240);
+    TPImageSprite* thumbnail = TPImageSprite::create("tablet_placeholder.png");
+    scene->addChild(thumbnail);
+    JsonObject book;
+    book.set("video", "https://cdn.example/v/7.mp4");
+    thumbnail->setBookInfo(book);
+
+    TPImageSprite::setProgressBar("https://cdn.example/v/7.mp4", 30, {thumbnail});
+    auto* background = thumbnail->getChildByTag(TPImageSprite::kProgressBackgroundTag);
+    auto* bar = thumbnail->getChildByTag<engine::ProgressTimer>(TPImageSprite::kProgressBarTag);
+    ASSERT_NE(background, nullptr);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FLOAT_EQ(background->getContentSize().width, 200);  // the tablet's picture
+    // (320 - 200) / 2 - 8: the phone's inset would give 55.
+    for (engine::Node* part : {background, static_cast<engine::Node*>(bar)}) {
+        EXPECT_FLOAT_EQ(part->getPositionX(), 52);
+        EXPECT_FLOAT_EQ(part->getPositionY(), 50);
+        EXPECT_FLOAT_EQ(part->getAnchorPoint().x, 0);
+        EXPECT_FLOAT_EQ(part->getAnchorPoint().y, 0.5f);
+    }
 }
 
 TEST_F(TPImageSpriteTest, AnnouncementProgressBarsIgnoreTheUrl) {

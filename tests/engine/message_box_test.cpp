@@ -43,5 +43,19 @@ TEST_F(MessageBoxTest, AHandlerMayShowAnotherMessage) {
               (std::vector<ShownMessageBox>{{"one", "first"}, {"second", "then first"}}));
 }
 
+TEST_F(MessageBoxTest, TheRecordKeepsOnlyTheNewestMessages) {
+    // As an app that runs for days would show them; every one still reaches the host.
+    const size_t shownInAll = kKeptMessageBoxes + 5;
+    size_t handled = 0;
+    setMessageBoxHandler([&](const std::string&, const std::string&) { ++handled; });
+    for (size_t i = 1; i <= shownInAll; ++i) messageBox("message " + std::to_string(i), "");
+    EXPECT_EQ(handled, shownInAll);
+
+    const std::vector<ShownMessageBox> kept = getShownMessageBoxes();
+    ASSERT_EQ(kept.size(), kKeptMessageBoxes);
+    EXPECT_EQ(kept.front().text, "message 6");
+    EXPECT_EQ(kept.back().text, "message " + std::to_string(shownInAll));
+}
+
 }  // namespace
 }  // namespace engine

@@ -160,6 +160,18 @@ TEST(EngineEntryPointsTest, TheHostsFrameLoopDrivesTheEngine) {
     overrideBuildSettings(builtInSettings());
 }
 
+TEST(EngineEntryPointsTest, AnUnknownSettingNameIsLoggedCutShort) {
+    // Before launch the name is unknown, after it the setting is refused;
+    // either way the line names the setting, but not all of it.
+    const std::string name = "noSuch" + std::string(2'000'000, 'x');
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(overrideSetting(name.c_str(), "v"));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_THAT(log, HasSubstr("noSuchxxx"));
+    EXPECT_THAT(log, HasSubstr("... [cut, 2000006 bytes]"));
+    EXPECT_LT(log.size(), 400u);
+}
+
 // The JNI name of a method of the host class: Java_<class path>_<method>,
 // with "_" escaped as "_1" and "/" written as "_".
 std::string jniName(const std::string& classPath, const std::string& methodName) {

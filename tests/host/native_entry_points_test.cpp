@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,7 @@ protected:
         host_test::resetHost();
         g_seen.clear();
         engine::clearShownMessageBoxes();
+        unknownCallbackLog().reset();
     }
     void TearDown() override {
         engine::setMessageBoxHandler(nullptr);
@@ -155,6 +157,40 @@ TEST_F(EntryPointsTest, TheBoolAndTextFormsPassTheirArguments) {
                                     "bool-string-bool-bool 1 ふくろう 🦉 01"));
 }
 
+TEST_F(EntryPointsTest, AnUnknownNumberIsLoggedTheFirstFewTimesThenOneInEveryThousand) {
+    // A host that repeats its fault every frame.
+    const uint64_t calls = kLoggedUnknownCallbacks + kUnknownCallbackLogEvery;
+    const std::string log = logOf([&] {
+        for (uint64_t i = 0; i < calls; ++i) TP_JNI_EXPORT_NAME(JNICallBack)(host_test::env(), nullptr, 12345);
+    });
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_THAT(lines.front(), HasSubstr("JNICallBack: ignored callback 12345, not handed out for this entry (1 such"));
+    EXPECT_THAT(lines.back(), HasSubstr("(1010 such calls so far)"));
+    EXPECT_EQ(unknownCallbackLog().count(), calls);
+}
+
+// Java never passes a boolean other than 0 or 1, but native code of the host
+// may: the callback entries read any value but 0 as true.
+TEST_F(EntryPointsTest, TheCallbackEntriesReadAnyBooleanButZeroAsTrue) {
+    JNIEnv* env = host_test::env();
+    jlong b = HostCallbacks::handOut(boolCallback);
+    jlong bs = HostCallbacks::handOut(boolStringCallback);
+    jlong bsbb = HostCallbacks::handOut(boolStringBoolBoolCallback);
+    jstring s = jni::newString(env, "s");
+    for (jboolean value : {jboolean{2}, jboolean{255}, jboolean{0}}) {
+        TP_JNI_EXPORT_NAME(JNICallBackBool)(env, nullptr, b, value);
+        TP_JNI_EXPORT_NAME(JNICallBackBoolString)(env, nullptr, bs, value, s);
+        TP_JNI_EXPORT_NAME(JNICallBackBoolStringBoolBool)(env, nullptr, bsbb, value, s, value, value);
+    }
+    env->DeleteLocalRef(s);
+    EXPECT_THAT(g_seen, ElementsAre("bool true", "bool-string true s", "bool-string-bool-bool 1 s 11",  //
+                                    "bool true", "bool-string true s", "bool-string-bool-bool 1 s 11",  //
+                                    "bool false", "bool-string false s", "bool-string-bool-bool 0 s 00"));
+}
+
 // The player's side: AppHost answers, here with its own settings folder.
 class PlayerEntryPointsTest : public EntryPointsTest {
 protected:
@@ -230,6 +266,21 @@ TEST_F(PlayerEntryPointsTest, WithAnEmptyPlayListThePlayersQuestionsAnswerEmpty)
     EXPECT_EQ(onFavorite(true), 0);
     EXPECT_FALSE(isFavorite());
     EXPECT_FALSE(std::filesystem::exists(DataManager::filePath()));  // nothing written
+}
+
+// Unlike the callback entries, onFavorite turns the favourite on only for 1.
+TEST_F(PlayerEntryPointsTest, OnFavoriteTurnsTheFavouriteOnOnlyForOne) {
+    host->setPlayList(JsonArray::parse(R"([{"id": 7, "video": "https://a.example/v/7.mp4"}])"));
+    JNIEnv* env = host_test::env();
+    struct Case {
+        jboolean on;
+        bool favourite;  // afterwards
+    } cases[] = {{1, true}, {2, false}, {1, true}, {255, false}, {2, false}, {1, true}, {0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.on));
+        EXPECT_EQ(TP_JNI_EXPORT_NAME(onFavorite)(env, nullptr, c.on), 1);  // the play list's size
+        EXPECT_EQ(isFavorite(), c.favourite);
+    }
 }
 
 TEST_F(PlayerEntryPointsTest, ThePlayersQuestionsReachTheEntryThatPlays) {

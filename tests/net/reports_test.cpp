@@ -50,12 +50,40 @@ TEST_F(NetTest, AnImpressionCarriesADeviceNameAsOneFieldWhateverItHolds) {
     EXPECT_TRUE(recorder.events.empty());  // nobody is told
 }
 
-TEST_F(NetTest, ImpressionIdsAndTheCountFlag) {
-    EXPECT_EQ(seriesDoorImpression(7), 110007);
-    EXPECT_EQ(announcementTapImpression(12), 300012);
-    // The flag inverts into the count field.
-    EXPECT_EQ(PostImpressionRequest::formBody(kImpressionOpeningMovie, "", "", 0, true),
-              "impression_id=100001&app_id=1&device_name=&coupon_code=&book_id=0&count=false");
+TEST(ReportsTest, IdsOfDoorsAndSlidesAddTheirNumberToTheirBase) {
+    struct Case {
+        const char* what;
+        int id;
+        int expected;
+    } cases[] = {
+        {"door of series 7", seriesDoorImpression(7), 110007},
+        {"door of series 0", seriesDoorImpression(0), 110000},
+        {"door of series 1234", seriesDoorImpression(1234), 111234},
+        {"slide of announcement 12", announcementTapImpression(12), 300012},
+        {"slide of announcement 0", announcementTapImpression(0), 300000},
+        {"slide of announcement 99999", announcementTapImpression(99999), 399999},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.id, c.expected) << c.what;
+}
+
+TEST(ReportsTest, TheBodyCarriesItsFieldsInOrderWithTheCountFlagInverted) {
+    struct Case {
+        int impressionId;
+        const char* deviceName;
+        const char* coupon;
+        int bookId;
+        bool flag;
+        const char* body;
+    } cases[] = {
+        {100001, "", "", 0, false, "impression_id=100001&app_id=1&device_name=&coupon_code=&book_id=0&count=true"},
+        {100001, "", "", 0, true, "impression_id=100001&app_id=1&device_name=&coupon_code=&book_id=0&count=false"},
+        {0, "Pixel 8", "", 1101, false,
+         "impression_id=0&app_id=1&device_name=Pixel%208&coupon_code=&book_id=1101&count=true"},
+        {6000, "x", "", 42, false, "impression_id=6000&app_id=1&device_name=x&coupon_code=&book_id=42&count=true"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PostImpressionRequest::formBody(c.impressionId, c.deviceName, c.coupon, c.bookId, c.flag), c.body);
+    }
 }
 
 }  // namespace

@@ -265,7 +265,11 @@ bool TestHttpsServer::pause(int ms) {
     return !stopping_;
 }
 
-void TestHttpsServer::dispatch(const httplib::Request& req, httplib::Response& res) {
+void TestHttpsServer::record(const httplib::Request& req) {
+    if (recorder_) {
+        recorder_(req);
+        return;
+    }
     RecordedRequest record;
     record.method = req.method;
     record.path = req.path;
@@ -279,6 +283,10 @@ void TestHttpsServer::dispatch(const httplib::Request& req, httplib::Response& r
         requests_.push_back(std::move(record));
     }
     changed_.notify_all();
+}
+
+void TestHttpsServer::dispatch(const httplib::Request& req, httplib::Response& res) {
+    record(req);
 
     // This server answers Range headers itself (or not, when told to ignore
     // them); the library must not slice the answers a second time.

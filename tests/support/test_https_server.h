@@ -113,6 +113,11 @@ public:
     void clearRequests();
     // Waits until at least `count` requests have come in.
     bool waitForRequests(size_t count, std::chrono::milliseconds timeout) const;
+    // Hands every request to `recorder` in place of the record above, which
+    // then stays empty: for a server that keeps a record of its own. Set it
+    // before start; it runs on the serving threads.
+    using Recorder = std::function<void(const httplib::Request&)>;
+    void recordWith(Recorder recorder) { recorder_ = std::move(recorder); }
 
 private:
     struct Body {
@@ -130,6 +135,7 @@ private:
     };
 
     void dispatch(const httplib::Request& req, httplib::Response& res);
+    void record(const httplib::Request& req);
     ServerFaults faultsFor(const std::string& path) const;
     void sendBody(const httplib::Request& req, httplib::Response& res, const Body& body, const ServerFaults& faults);
     void sendSlice(httplib::Response& res, std::shared_ptr<Body> body, uint64_t start, uint64_t length,
@@ -151,6 +157,7 @@ private:
     ServerFaults globalFaults_;
     std::map<std::string, ServerFaults> prefixFaults_;
     std::vector<RecordedRequest> requests_;
+    Recorder recorder_;
 };
 
 }  // namespace test_support

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "engine/base/log_limits.h"
 #include "tools/api-server/sample_media.h"
 #include "tools/api-server/web_pages.h"
 
@@ -86,19 +87,15 @@ bool smallMedia(const std::string& path, std::string& body, std::string& type) {
 
 bool isVideo(const std::string& path) { return endsWith(lower(path), ".mp4"); }
 
-ApiCall toCall(const test_support::RecordedRequest& r) {
-    ApiCall call;
-    call.method = r.method;
-    call.path = r.path;
-    call.rawQuery = r.query;
-    call.body = r.body;
-    call.headers = r.headers;
-    call.query = decodeForm(r.query);
-    call.form = decodeForm(r.body);
-    return call;
-}
-
 }  // namespace
+
+std::string logLine(const ApiCall& call) {
+    std::string target = call.path;
+    if (!call.rawQuery.empty()) target += "?" + call.rawQuery;
+    std::string line = call.method + " " + engine::logExcerpt(target);
+    if (call.bodySize > 0) line += "  body: " + engine::logExcerpt(call.body, engine::kLogExcerptBytes, call.bodySize);
+    return line;
+}
 
 std::string ApiCall::header(const std::string& name) const {
     const std::string want = lower(name);
@@ -152,6 +149,7 @@ ApiServer::ApiServer(Options options)
       certificates_(options_.certificates ? *options_.certificates : test_support::TestCertificates::shared()),
       http_(certificates_),
       catalogue_(Catalogue::sample(options_.links)) {
+    http_.recordWith([this](const httplib::Request& req) { record(req); });
     installRoutes();
 }
 
@@ -207,18 +205,70 @@ void ApiServer::setAnswer(const std::string& method, const std::string& path, in
     answers_[method + " " + path] = Answer{status, body, contentType};
 }
 
-std::vector<ApiCall> ApiServer::calls() const {
+void ApiServer::record(const httplib::Request& req) {
+    ApiCall call;
+    call.method = req.method;
+    call.path = req.path;
+    const size_t question = req.target.find('?');
+    if (question != std::string::npos) call.rawQuery = req.target.substr(question + 1);
+    call.bodySize = req.body.size();
+    call.body = req.body.substr(0, options_.keptBodyBytes);
+    call.headers = req.headers;
+    call.query = decodeForm(call.rawQuery);
+    call.form = decodeForm(call.body);
+    {
+        std::lock_guard lock(callsMutex_);
+        call.sequence = ++sequence_;
+        calls_.push_back(std::move(call));
+        while (calls_.size() > options_.keptCalls) calls_.pop_front();
+    }
+    callsChanged_.notify_all();
+}
+
+std::vector<ApiCall> ApiServer::calls() const { return callsSince(0); }
+
+std::vector<ApiCall> ApiServer::calls(const std::string& path) const {
+    std::lock_guard lock(callsMutex_);
     std::vector<ApiCall> out;
-    for (const auto& r : http_.requests()) out.push_back(toCall(r));
+    for (const auto& call : calls_) {
+        if (call.path == path) out.push_back(call);
+    }
     return out;
 }
 
-std::vector<ApiCall> ApiServer::calls(const std::string& path) const {
+std::vector<ApiCall> ApiServer::callsSince(uint64_t sequence) const {
+    std::lock_guard lock(callsMutex_);
     std::vector<ApiCall> out;
-    for (const auto& r : http_.requests()) {
-        if (r.path == path) out.push_back(toCall(r));
+    for (const auto& call : calls_) {
+        if (call.sequence > sequence) out.push_back(call);
     }
     return out;
+}
+
+size_t ApiServer::callCount() const {
+    std::lock_guard lock(callsMutex_);
+    return static_cast<size_t>(sequence_ - clearedAt_);
+}
+
+uint64_t ApiServer::lastSequence() const {
+    std::lock_guard lock(callsMutex_);
+    return sequence_;
+}
+
+void ApiServer::clearCalls() {
+    std::lock_guard lock(callsMutex_);
+    calls_.clear();
+    clearedAt_ = sequence_;
+}
+
+bool ApiServer::waitForCalls(size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(callsMutex_);
+    return callsChanged_.wait_for(lock, timeout, [&] { return sequence_ - clearedAt_ >= count; });
+}
+
+bool ApiServer::waitForCallsSince(uint64_t sequence, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(callsMutex_);
+    return callsChanged_.wait_for(lock, timeout, [&] { return sequence_ > sequence; });
 }
 
 std::string ApiServer::mediaBytes(const std::string& pathOrUrl) const {

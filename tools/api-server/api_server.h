@@ -2,11 +2,14 @@
 // The local web API: an HTTPS server on 127.0.0.1 that answers the app's
 // calls under "/api/v2" from a sample catalogue, serves the pictures, music
 // and videos the answers link to (with byte ranges) and the web pages of the
-// app's web views, and records every request it gets.
+// app's web views, and keeps a record of the newest requests it got.
 //
 // Tests run it in-process and switch faults on and off while it runs; the
 // api_server program runs it for the desktop app.
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -20,16 +23,24 @@ namespace api_server {
 
 // One request as the server read it.
 struct ApiCall {
+    // 1 for the server's first request, then one more for each; clearing the
+    // record does not start the count again.
+    uint64_t sequence = 0;
     std::string method;
     std::string path;                          // e.g. "/api/v2/ping"
     std::string rawQuery;                      // the text after "?", as sent
-    std::string body;                          // as sent
+    std::string body;                          // as sent, only its start when it was longer than kept
+    size_t bodySize = 0;                       // the size of the whole body
     std::map<std::string, std::string> query;  // decoded; a later name wins
-    std::map<std::string, std::string> form;   // the body decoded as a form
+    std::map<std::string, std::string> form;   // the kept body decoded as a form
     httplib::Headers headers;
 
     std::string header(const std::string& name) const;
 };
+
+// The call as one log line: method, path and query, and the body, each cut
+// short.
+std::string logLine(const ApiCall& call);
 
 // Percent-decoding of one form component ("+" reads as a space).
 std::string decodeFormComponent(const std::string& text);
@@ -39,12 +50,18 @@ std::map<std::string, std::string> decodeForm(const std::string& text);
 class ApiServer {
 public:
     static constexpr const char* kApiPath = "/api/v2";
+    // The record keeps the newest requests, each with the start of its body:
+    // a server that runs for hours must not hold every upload it was sent.
+    static constexpr size_t kKeptCalls = 500;
+    static constexpr size_t kKeptBodyBytes = 16 * 1024;
 
     struct Options {
         // The certificate the server presents; null: TestCertificates::shared().
         const test_support::TestCertificates* certificates = nullptr;
         int port = 0;  // 0: a free port
         LinkSettings links;
+        size_t keptCalls = kKeptCalls;
+        size_t keptBodyBytes = kKeptBodyBytes;
     };
 
     ApiServer();
@@ -87,14 +104,21 @@ public:
     void setAnswer(const std::string& method, const std::string& path, int status, const std::string& body,
                    const std::string& contentType = "application/json");
 
-    // Every request so far, in order; or only those of one path.
+    // The kept requests since the record was last cleared, in order; or only
+    // those of one path; or only those after the one of a sequence number.
     std::vector<ApiCall> calls() const;
     std::vector<ApiCall> calls(const std::string& path) const;
-    size_t callCount() const { return http_.requestCount(); }
-    void clearCalls() { http_.clearRequests(); }
-    bool waitForCalls(size_t count, std::chrono::milliseconds timeout) const {
-        return http_.waitForRequests(count, timeout);
-    }
+    std::vector<ApiCall> callsSince(uint64_t sequence) const;
+    // How many requests came in since the record was last cleared, the ones
+    // no longer kept included.
+    size_t callCount() const;
+    // The sequence number of the latest request; 0 before the first.
+    uint64_t lastSequence() const;
+    void clearCalls();
+    // Wait until callCount() reaches `count`, or until a request after the
+    // one of `sequence` has come in.
+    bool waitForCalls(size_t count, std::chrono::milliseconds timeout) const;
+    bool waitForCallsSince(uint64_t sequence, std::chrono::milliseconds timeout) const;
 
     // The whole body served under a media path or URL (its query ignored);
     // empty when the server has no such file.
@@ -112,6 +136,7 @@ private:
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
     void installRoutes();
+    void record(const httplib::Request& req);
     // An API call: recorded replacements and maintenance first, then the
     // check of the common query, then `handler`.
     void api(const std::string& method, const std::string& pattern, bool needsQuery, Handler handler);
@@ -130,6 +155,12 @@ private:
     bool maintenance_ = false;
     std::string maintenanceTitle_, maintenanceBody_;
     std::map<std::string, Answer> answers_;  // "METHOD path"
+
+    mutable std::mutex callsMutex_;
+    mutable std::condition_variable callsChanged_;
+    std::deque<ApiCall> calls_;  // the newest options_.keptCalls
+    uint64_t sequence_ = 0;      // of the latest request
+    uint64_t clearedAt_ = 0;     // the sequence number at the last clear
 };
 
 }  // namespace api_server

@@ -5,9 +5,11 @@
 // Makes a certificate authority and a certificate for 127.0.0.1, writes the
 // authority as DIR/ca.pem (where the app's certificate setting can point),
 // the sample catalogue as DIR/catalogue.json, prints the API root and logs
-// every request to standard output and DIR/requests.log until stopped.
+// every request (its query and body cut short) to standard output and
+// DIR/requests.log until stopped.
 #include <atomic>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -92,17 +94,18 @@ int main(int argc, char** argv) {
     std::cout << server.apiRoot() << "\n" << "ca: " << caFile << "\n" << std::flush;
 
     std::ofstream log(std::filesystem::path(dataDir) / "requests.log", std::ios::app);
-    size_t logged = 0;
+    uint64_t logged = 0;  // the sequence number of the last request logged
+    auto write = [&](const std::string& line) {
+        std::cout << line << "\n" << std::flush;
+        log << line << "\n" << std::flush;
+    };
     while (!g_stop) {
-        server.waitForCalls(logged + 1, std::chrono::milliseconds(200));
-        const auto calls = server.calls();
-        for (; logged < calls.size(); ++logged) {
-            const auto& call = calls[logged];
-            std::string line = call.method + " " + call.path;
-            if (!call.rawQuery.empty()) line += "?" + call.rawQuery;
-            if (!call.body.empty()) line += "  body: " + call.body;
-            std::cout << line << "\n" << std::flush;
-            log << line << "\n" << std::flush;
+        server.waitForCallsSince(logged, std::chrono::milliseconds(200));
+        for (const auto& call : server.callsSince(logged)) {
+            // Requests that came in faster than the record keeps them.
+            if (call.sequence > logged + 1) write("(" + std::to_string(call.sequence - logged - 1) + " requests not kept)");
+            write(api_server::logLine(call));
+            logged = call.sequence;
         }
     }
     server.stop();
