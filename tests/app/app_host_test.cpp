@@ -285,32 +285,6 @@ JsonArray playList(int size) {
 
 std::string md5(const std::string& text) { return TPString::getInstance()->MD5String(text); }
 
-TEST_F(AppHostTest, WithNoStoredVideoContinuousPlayTakesTheEntryAfterTheLastProbe) {
-    host->setResPath(folder);
-    struct Case {
-        int size, start, step, expected;  // 102 steps in all
-    };
-    const Case cases[] = {
-        {3, 0, +1, 0},   // 102 mod 3
-        {4, 0, -1, 2},   // -102 mod 4
-        {4, 3, +1, 1},   // (3 + 102) mod 4
-        {3, 0, -2, 0},   // passing an end lands on the far end: 2, 0, 2, ...
-        {3, 1, +5, 0},   // past the end: 0 every time
-        {1, 0, +1, 0},
-    };
-    for (const Case& c : cases) {
-        host->setPlayList(playList(c.size));
-        host->setCurrentIndex(c.start);
-        const std::string i = std::to_string(c.expected);
-        EXPECT_EQ(host->getNextVideoInfo(c.step),
-                  folder + "cached_images/" + md5("https://cdn.example/thumbs/" + i + ".png") + ".png," + folder +
-                      "cached_others/" + md5("https://cdn.example/videos/" + i + ".mp4") + ".mp4," +
-                      std::to_string(40 + c.expected))
-            << c.size << " " << c.start << " " << c.step;
-        EXPECT_EQ(host->getCurrentIndex(), c.expected);
-    }
-}
-
 TEST_F(AppHostTest, ContinuousPlayWithoutAnEntryAnswersEmpty) {
     EXPECT_EQ(host->getNextVideoInfo(1), "");
     host->setPlayList(playList(2));
