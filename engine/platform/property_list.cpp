@@ -627,7 +627,7 @@ Buffer readWholeFile(const std::string& path, std::size_t& size, PropertyListSta
     status = PropertyListStatus::Damaged;
     struct stat info {};
     const bool statted = ::fstat(fd, &info) == 0;
-    if (!statted || !S_ISREG(info.st_mode) || info.st_size <= 0) {
+    if (!statted || !S_ISREG(info.st_mode) || info.st_size <= 0 || info.st_size > kMaxPropertyListBytes) {
         if (!statted && isPassingFailure(errno)) status = PropertyListStatus::Unavailable;
         ::close(fd);
         return nullptr;

@@ -36,6 +36,9 @@ enum class PropertyListStatus {
 
 // Deeper files are refused rather than risking the stack on hostile input.
 inline constexpr int kMaxPropertyListDepth = 512;
+// Larger files are damaged, not a memory shortage: no file of ours comes
+// near this, and one that size must not keep failing as Unavailable.
+inline constexpr long long kMaxPropertyListBytes = 256LL << 20;
 
 ValueDict readPropertyList(const std::string& path);
 // Also tells whether the file was there and fine, missing, damaged (so that

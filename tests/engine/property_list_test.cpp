@@ -396,6 +396,12 @@ TEST_F(PropertyListTest, MissingAndUnreadableFilesAreTold) {
     writeRaw(dir_ + "empty.plist", "");
     EXPECT_TRUE(readPropertyList(dir_ + "empty.plist", status).empty());
     EXPECT_EQ(status, PropertyListStatus::Damaged);
+
+    // Too large to be ours: damaged, whether or not there is memory for it.
+    writeRaw(dir_ + "huge.plist", "<plist>");
+    ASSERT_EQ(::truncate((dir_ + "huge.plist").c_str(), kMaxPropertyListBytes + 1), 0);  // sparse
+    EXPECT_TRUE(readPropertyList(dir_ + "huge.plist", status).empty());
+    EXPECT_EQ(status, PropertyListStatus::Damaged);
     EXPECT_TRUE(readPropertyList(dir_ + "empty.plist").empty());
 }
 
