@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "app/build_settings.h"
 #include "app/native_manager.h"
@@ -83,13 +84,16 @@ bool AppHost::applicationDidFinishLaunching() {
     director->setProjection2D();
 
     // 4. Device identifier: the stored one, else the host's, stored even
-    // when empty (the next launch then asks again).
+    // when empty (the next launch then asks again). Settings that cannot be
+    // read just now are left alone: the host's identifier serves this
+    // run, and the stored one is neither replaced nor taken as missing.
     DataManager* data = DataManager::getInstance();
-    std::string id = data->getStringData("dataUUID", "");
+    const std::optional<engine::ValueDict> stored = data->readDirectory();
+    std::string id = stored ? data->getStringData(*stored, "dataUUID", "") : "";
     if (id.empty()) {
         const char* hostId = NativeManager::getDeviceUUID();
         id = hostId ? hostId : "";
-        data->setStringData("dataUUID", id);
+        if (stored) data->setStringData("dataUUID", id);
     }
     setUUID(id);
 
@@ -109,11 +113,13 @@ bool AppHost::applicationDidFinishLaunching() {
     }
 
     // 8. Cache folders, emptied at every launch until the main scene has
-    // been reached once. Failures are ignored.
+    // been reached once; kept when the settings could not tell (the
+    // downloads would be lost for a passing error). Failures are ignored.
+    const bool reached = !stored || data->getBoolData(*stored, "appIsNotFirstLaunching", false);
     for (const char* name : {kOthersFolder, kImagesFolder}) {
         const std::string path = getResPath() + name;
         if (isFolder(path)) {
-            if (!data->getBoolData("appIsNotFirstLaunching", false)) {
+            if (!reached) {
                 remove_directory(path.c_str());
                 ::mkdir(path.c_str(), 0700);
             }
@@ -236,7 +242,14 @@ int AppHost::onFavorite(bool on) {
     if (currentIndex < 0 || currentIndex >= size) return 0;
     const int id = playList[currentIndex]["id"].asInt();
     DataManager* data = DataManager::getInstance();
-    engine::ValueList favorites = data->getArrayData("favoriteArray", {});
+    // Written back whole: a list that could not be read must not be
+    // replaced by one built on nothing.
+    const std::optional<engine::ValueDict> stored = data->readDirectory();
+    if (!stored) {
+        engine::debugLog("AppHost", "favourite of %d not changed: the settings could not be read just now", id);
+        return size;
+    }
+    engine::ValueList favorites = data->getArrayData(*stored, "favoriteArray", {});
     auto matches = [id](const engine::GenericValue& v) { return v.asInt() == id; };
     if (on) {
         if (std::any_of(favorites.begin(), favorites.end(), matches)) return size;

@@ -1,9 +1,11 @@
 #include "net/series_books_request.h"
 
 #include <cstdio>
+#include <optional>
 #include <set>
 
 #include "app/app_host.h"
+#include "engine/base/log.h"
 #include "engine/platform/file_utils.h"
 #include "net/cache_identifiers.h"
 #include "net/download_manager.h"
@@ -47,7 +49,14 @@ void pruneStoredFiles(int seriesId, const JsonArray& books) {
 
     DataManager* settings = DataManager::getInstance();
     const std::string key = "series_" + std::to_string(seriesId);
-    engine::ValueDict dict = settings->getDicData(key, engine::ValueDict());
+    // The list is written back whole: when it cannot be read just now, the
+    // next answer prunes, rather than this one forgetting the stored files.
+    const std::optional<engine::ValueDict> stored = settings->readDirectory();
+    if (!stored) {
+        engine::debugLog("SeriesBooksRequest", "series %d not pruned: the settings could not be read just now", seriesId);
+        return;
+    }
+    engine::ValueDict dict = settings->getDicData(*stored, key, engine::ValueDict());
     const engine::ValueList names = settings->getArrayData(dict, kFileNames, engine::ValueList());
     engine::ValueList kept;
     const std::string folder = host->getResPath() + kStoredFolder;

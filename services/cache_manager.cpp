@@ -1,5 +1,8 @@
 #include "services/cache_manager.h"
 
+#include <optional>
+
+#include "engine/base/log.h"
 #include "services/data_manager.h"
 
 namespace {
@@ -19,14 +22,32 @@ void CacheManager::resetForTests() {
     g_instance = nullptr;
 }
 
-CacheManager::CacheManager() : cache_(DataManager::getInstance()->getDicData(kSettingsKey, {})) {}
+CacheManager::CacheManager() { load(); }
+
+bool CacheManager::load() const {
+    if (loaded_) return true;
+    DataManager* data = DataManager::getInstance();
+    const std::optional<engine::ValueDict> stored = data->readDirectory();
+    if (!stored) return false;
+    engine::ValueDict cache = data->getDicData(*stored, kSettingsKey, {});
+    for (auto& [identifier, text] : cache_) cache.insert_or_assign(identifier, std::move(text));
+    cache_ = std::move(cache);
+    loaded_ = true;
+    return true;
+}
 
 void CacheManager::insertData(const std::string& json, const std::string& identifier) {
+    const bool loaded = load();
     cache_.insert_or_assign(identifier, json);
+    if (!loaded) {
+        engine::debugLog("CacheManager", "%s not stored: the settings could not be read just now", identifier.c_str());
+        return;
+    }
     DataManager::getInstance()->setDicData(kSettingsKey, cache_);
 }
 
 std::string CacheManager::selectData(const std::string& identifier) const {
+    load();
     const auto it = cache_.find(identifier);
     return it == cache_.end() ? std::string("{}") : it->second.asString();
 }

@@ -1,8 +1,13 @@
 #pragma once
 // The answer cache: the last JSON text of each catalogue answer, under a
-// fixed identifier. Loaded once from the settings entry "cache" at first use;
+// fixed identifier. Loaded from the settings entry "cache" at first use;
 // from then on memory is the reference: reads never touch the file, and
 // every insert writes the whole cache back as the settings entry.
+//
+// While the settings file cannot be read (a passing failure), the cache is
+// not taken as loaded: writing then would replace every stored answer with
+// the few in memory. Inserts stay in memory meanwhile, and the load is tried
+// again at the next use; texts inserted meanwhile win over the file's.
 // Main thread only.
 #include <string>
 
@@ -23,5 +28,9 @@ public:
 
 private:
     CacheManager();
-    engine::ValueDict cache_;
+    // Reads the stored cache unless that is done; false when it could not.
+    bool load() const;
+
+    mutable engine::ValueDict cache_;
+    mutable bool loaded_ = false;
 };

@@ -1,9 +1,10 @@
 #include "services/data_manager.h"
 
-#include <sys/stat.h>
-
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
+#include "engine/base/log.h"
 #include "engine/platform/file_utils.h"
 
 using engine::GenericValue;
@@ -14,22 +15,29 @@ using engine::ValueList;
 namespace {
 
 const char kFileName[] = "savedata.db";
+const char kLogTag[] = "DataManager";
+// Damaged files kept beside the settings file, newest first: ".bad",
+// ".bad.1", ".bad.2".
+constexpr int kKeptDamaged = 3;
 
 ValueDict defaultDictionary() { return ValueDict{{"default", "default"}}; }
 
-bool pathExists(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
+std::string damagedName(const std::string& path, int age) {
+    return age == 0 ? path + ".bad" : path + ".bad." + std::to_string(age);
 }
 
-// Moves a damaged file out of the way under a name that holds nothing yet.
+// Moves a damaged file out of the way as the newest kept copy; the oldest
+// kept copy goes. Copies numbered beyond those kept (earlier versions
+// numbered on up to a limit) go too, so that this never runs out of names.
 bool moveAside(const std::string& path) {
-    std::string target = path + ".bad";
-    for (int n = 1; pathExists(target); ++n) {
-        if (n > 999) return false;
-        target = path + ".bad." + std::to_string(n);
+    for (int age = kKeptDamaged - 1; age > 0; --age) {
+        if (std::rename(damagedName(path, age - 1).c_str(), damagedName(path, age).c_str()) != 0 && errno != ENOENT)
+            return false;
     }
-    return std::rename(path.c_str(), target.c_str()) == 0;
+    for (int age = kKeptDamaged; std::remove(damagedName(path, age).c_str()) == 0; ++age) {
+    }
+    // Gone meanwhile: nothing left to keep.
+    return std::rename(path.c_str(), damagedName(path, 0).c_str()) == 0 || errno == ENOENT;
 }
 
 }  // namespace
@@ -42,21 +50,41 @@ DataManager* DataManager::getInstance() {
 std::string DataManager::filePath() { return engine::FileUtils::getInstance()->getWritablePath() + kFileName; }
 
 ValueDict DataManager::read(PropertyListStatus& status) {
-    const std::string path = filePath();
-    ValueDict dict = engine::readPropertyList(path, status);
+    ValueDict dict = engine::readPropertyList(filePath(), status);
     if (status == PropertyListStatus::Missing) return setDefaultValue();
     return dict;
 }
 
-void DataManager::write(const ValueDict& dict, PropertyListStatus current) {
+bool DataManager::write(const ValueDict& dict, PropertyListStatus current) {
+    // A file that could not be read just now is most likely fine: moving it
+    // aside or writing over it would lose every setting for a passing error.
+    if (current == PropertyListStatus::Unavailable) {
+        engine::debugLog(kLogTag, "%s not written: it could not be read just now", kFileName);
+        return false;
+    }
     const std::string path = filePath();
-    if (current == PropertyListStatus::Damaged && pathExists(path) && !moveAside(path)) return;
-    engine::writePropertyList(dict, path);
+    if (current == PropertyListStatus::Damaged && !moveAside(path)) {
+        engine::debugLog(kLogTag, "%s not written: the damaged file could not be moved aside (%s)", kFileName,
+                         std::strerror(errno));
+        return false;
+    }
+    if (!engine::writePropertyList(dict, path)) {
+        engine::debugLog(kLogTag, "%s could not be written (%s)", kFileName, std::strerror(errno));
+        return false;
+    }
+    return true;
 }
 
 ValueDict DataManager::getDirectory() {
     PropertyListStatus status;
     return read(status);
+}
+
+std::optional<ValueDict> DataManager::readDirectory() {
+    PropertyListStatus status;
+    ValueDict dict = read(status);
+    if (status == PropertyListStatus::Unavailable) return std::nullopt;
+    return dict;
 }
 
 ValueDict DataManager::setDefaultValue() {
@@ -67,7 +95,7 @@ ValueDict DataManager::setDefaultValue() {
 
 void DataManager::flush(const ValueDict& dict) {
     // Whoever calls this may not have read the file first: find out whether
-    // there is a damaged file to keep.
+    // there is a damaged file to keep, or a file that cannot be read now.
     // Checking the file costs a read that builds nothing.
     PropertyListStatus status;
     engine::readPropertyListValue(filePath(), std::string(), status);
@@ -86,7 +114,9 @@ GenericValue DataManager::lookup(const std::string& key) {
 
 void DataManager::store(const std::string& key, GenericValue value) {
     PropertyListStatus status;
-    ValueDict dict = read(status);
+    ValueDict dict = engine::readPropertyList(filePath(), status);
+    // A missing file is created with this key: one write.
+    if (status == PropertyListStatus::Missing) dict = defaultDictionary();
     dict.insert_or_assign(key, std::move(value));
     write(dict, status);
 }

@@ -5,11 +5,20 @@
 // reads at once take the dictionary with getDirectory() and use the forms
 // that read a dictionary.
 //
-// A missing file is created with {"default": "default"}. A file that cannot
-// be read reads as an empty dictionary; before a write replaces it, it is
-// moved aside as "savedata.db.bad" (or "savedata.db.bad.<n>" when that name
-// is taken), so that a damaged file is never silently lost. Writes replace
-// the file atomically. Failed writes are ignored. Main thread only.
+// A missing file is created with {"default": "default"}. A damaged file (one
+// that cannot be opened or does not parse) reads as an empty dictionary;
+// before a write replaces it, it is moved aside as "savedata.db.bad", the
+// newest of at most three kept copies (".bad", ".bad.1", ".bad.2"), so that
+// a damaged file is never silently lost. A file that could not be read just
+// now (no free descriptor, no memory) also reads as empty, but is never
+// moved aside or written over: a write after such a read fails. Writes
+// replace the file atomically. A failed write is logged, not reported to
+// the caller. Main thread only.
+//
+// A caller that reads a value, changes it and writes it back reads with
+// readDirectory(), which tells a failed read apart, and writes nothing when
+// it failed: the default it would start from would replace what is stored.
+#include <optional>
 #include <string>
 
 #include "engine/base/generic_value.h"
@@ -26,6 +35,10 @@ public:
     static std::string filePath();
 
     engine::ValueDict getDirectory();
+    // The same, or nullopt when the file could not be read just now (see
+    // engine::PropertyListStatus::Unavailable); read the values from it with
+    // the forms that take a dictionary.
+    std::optional<engine::ValueDict> readDirectory();
     engine::ValueDict setDefaultValue();
     void flush(const engine::ValueDict& dict);
 
@@ -65,8 +78,9 @@ private:
     // The stored dictionary and how the file was found.
     engine::ValueDict read(engine::PropertyListStatus& status);
     // Replaces the file, first moving a damaged one aside; nothing is written
-    // when that move fails.
-    void write(const engine::ValueDict& dict, engine::PropertyListStatus current);
+    // when that move fails or when the file could not be read (`current`).
+    // False, logged, when nothing was written.
+    bool write(const engine::ValueDict& dict, engine::PropertyListStatus current);
     // A read by key: the value under the key, or null when it is missing.
     engine::GenericValue lookup(const std::string& key);
     void store(const std::string& key, engine::GenericValue value);

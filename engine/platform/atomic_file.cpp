@@ -72,7 +72,9 @@ bool writeFileAtomically(const std::string& path, const void* data, std::size_t 
     ok = (::close(fd) == 0) && ok;
     ok = ok && std::rename(tempPath.c_str(), path.c_str()) == 0;
     if (!ok) {
+        const int error = errno;  // what failed, for the caller's log
         ::unlink(tempPath.c_str());
+        errno = error;
         return false;
     }
     syncFolder(folder);

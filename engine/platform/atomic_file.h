@@ -8,7 +8,8 @@
 namespace engine {
 
 // False on any failure (missing folder, no space, the target is a folder,
-// ...); the old file is then left as it was and the temporary file removed.
+// ...); the old file is then left as it was, the temporary file removed and
+// errno tells what failed.
 // A new file is private to the app (0600); a replaced one keeps its mode.
 bool writeFileAtomically(const std::string& path, const void* data, std::size_t size);
 

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 #include <pugixml.hpp>
 #include <system_error>
 
@@ -579,45 +581,87 @@ private:
     const char* end_;
 };
 
+// Failures that say nothing about the file, only about this moment: no free
+// descriptor, no memory, a signal. A read that meets one is no verdict on the
+// file, which must then be neither replaced nor moved aside.
+bool isPassingFailure(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOMEM || error == EINTR;
+}
+
+PropertyListStatus parseFailure(const pugi::xml_parse_result& parsed) {
+    return parsed.status == pugi::status_out_of_memory ? PropertyListStatus::Unavailable
+                                                       : PropertyListStatus::Damaged;
+}
+
 ValueDict convert(const pugi::xml_document& doc, const pugi::xml_parse_result& parsed, PropertyListStatus& status) {
     ValueDict dict;
     if (parsed && Reader::readRoot(doc, dict)) {
         status = PropertyListStatus::Ok;
         return dict;
     }
-    status = PropertyListStatus::Damaged;
+    status = parsed ? PropertyListStatus::Damaged : parseFailure(parsed);
     return {};
 }
 
-// The whole file in a buffer that pugixml can parse in place and then own.
-// Null with `status` set when the file cannot be had.
-char* readWholeFile(const std::string& path, std::size_t& size, PropertyListStatus& status) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// A file's bytes in a buffer of pugixml's allocator, so that a document can
+// parse it in place and then own it.
+struct BufferDeleter {
+    void operator()(char* buffer) const { pugi::get_memory_deallocation_function()(buffer); }
+};
+using Buffer = std::unique_ptr<char, BufferDeleter>;
+
+// The whole file; null with `status` set when it cannot be had.
+Buffer readWholeFile(const std::string& path, std::size_t& size, PropertyListStatus& status) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        status = (errno == ENOENT || errno == ENOTDIR) ? PropertyListStatus::Missing : PropertyListStatus::Damaged;
+        if (errno == ENOENT || errno == ENOTDIR) {
+            status = PropertyListStatus::Missing;
+        } else {
+            status = isPassingFailure(errno) ? PropertyListStatus::Unavailable : PropertyListStatus::Damaged;
+        }
         return nullptr;
     }
     status = PropertyListStatus::Damaged;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) {
+    const bool statted = ::fstat(fd, &info) == 0;
+    if (!statted || !S_ISREG(info.st_mode) || info.st_size <= 0 || info.st_size > kMaxPropertyListBytes) {
+        if (!statted && isPassingFailure(errno)) status = PropertyListStatus::Unavailable;
         ::close(fd);
         return nullptr;
     }
     size = static_cast<std::size_t>(info.st_size);
-    char* buffer = static_cast<char*>(pugi::get_memory_allocation_function()(size));
+    Buffer buffer(static_cast<char*>(pugi::get_memory_allocation_function()(size)));
+    if (!buffer) {
+        ::close(fd);
+        status = PropertyListStatus::Unavailable;
+        return nullptr;
+    }
     std::size_t got = 0;
-    while (buffer && got < size) {
-        const ssize_t n = ::read(fd, buffer + got, size - got);
+    while (got < size) {
+        const ssize_t n = ::read(fd, buffer.get() + got, size - got);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && isPassingFailure(errno)) status = PropertyListStatus::Unavailable;
         if (n <= 0) break;  // an error, or the file shrank under us
         got += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    if (buffer && got != size) {
-        pugi::get_memory_deallocation_function()(buffer);
-        buffer = nullptr;
-    }
+    if (got != size) return nullptr;
     return buffer;
+}
+
+// Runs a read; running out of memory while building its values is a passing
+// failure like any other.
+template <typename Read>
+auto guarded(PropertyListStatus& status, Read&& read) -> decltype(read()) {
+    try {
+        return read();
+    } catch (const std::bad_alloc&) {
+        status = PropertyListStatus::Unavailable;
+        return {};
+    }
 }
 
 // ---------------------------------------------------------------- writing
@@ -726,40 +770,42 @@ ValueDict readPropertyList(const std::string& path) {
 }
 
 ValueDict readPropertyList(const std::string& path, PropertyListStatus& status) {
-    std::size_t size = 0;
-    char* buffer = readWholeFile(path, size, status);
-    if (!buffer) return {};
-    ValueDict dict;
-    if (FastReader(buffer, buffer + size).readRoot(dict)) {
-        pugi::get_memory_deallocation_function()(buffer);
-        status = PropertyListStatus::Ok;
-        return dict;
-    }
-    pugi::xml_document doc;
-    // The document takes the buffer over, also when parsing fails.
-    const pugi::xml_parse_result parsed = doc.load_buffer_inplace_own(buffer, size, kParseOptions);
-    return convert(doc, parsed, status);
+    return guarded(status, [&]() -> ValueDict {
+        std::size_t size = 0;
+        Buffer buffer = readWholeFile(path, size, status);
+        if (!buffer) return {};
+        ValueDict dict;
+        if (FastReader(buffer.get(), buffer.get() + size).readRoot(dict)) {
+            status = PropertyListStatus::Ok;
+            return dict;
+        }
+        pugi::xml_document doc;
+        // The document takes the buffer over, also when parsing fails.
+        const pugi::xml_parse_result parsed = doc.load_buffer_inplace_own(buffer.release(), size, kParseOptions);
+        return convert(doc, parsed, status);
+    });
 }
 
 GenericValue readPropertyListValue(const std::string& path, const std::string& key, PropertyListStatus& status) {
-    std::size_t size = 0;
-    char* buffer = readWholeFile(path, size, status);
-    if (!buffer) return {};
-    GenericValue value;
-    if (FastReader(buffer, buffer + size).readRootEntry(key, value)) {
-        pugi::get_memory_deallocation_function()(buffer);
-        status = PropertyListStatus::Ok;
-        return value;
-    }
-    value = GenericValue();
-    pugi::xml_document doc;
-    const pugi::xml_parse_result parsed = doc.load_buffer_inplace_own(buffer, size, kParseOptions);
-    if (parsed && Reader::readRootEntry(doc, key, value)) {
-        status = PropertyListStatus::Ok;
-        return value;
-    }
-    status = PropertyListStatus::Damaged;
-    return {};
+    return guarded(status, [&]() -> GenericValue {
+        std::size_t size = 0;
+        Buffer buffer = readWholeFile(path, size, status);
+        if (!buffer) return {};
+        GenericValue value;
+        if (FastReader(buffer.get(), buffer.get() + size).readRootEntry(key, value)) {
+            status = PropertyListStatus::Ok;
+            return value;
+        }
+        value = GenericValue();
+        pugi::xml_document doc;
+        const pugi::xml_parse_result parsed = doc.load_buffer_inplace_own(buffer.release(), size, kParseOptions);
+        if (parsed && Reader::readRootEntry(doc, key, value)) {
+            status = PropertyListStatus::Ok;
+            return value;
+        }
+        status = parsed ? PropertyListStatus::Damaged : parseFailure(parsed);
+        return {};
+    });
 }
 
 bool writePropertyList(const ValueDict& dict, const std::string& path) {
@@ -773,12 +819,14 @@ ValueDict propertyListFromString(std::string_view xml) {
 }
 
 ValueDict propertyListFromString(std::string_view xml, PropertyListStatus& status) {
-    ValueDict dict;
-    if (detail::readPropertyListFast(xml, dict)) {
-        status = PropertyListStatus::Ok;
-        return dict;
-    }
-    return detail::readPropertyListTree(xml, status);
+    return guarded(status, [&]() -> ValueDict {
+        ValueDict dict;
+        if (detail::readPropertyListFast(xml, dict)) {
+            status = PropertyListStatus::Ok;
+            return dict;
+        }
+        return detail::readPropertyListTree(xml, status);
+    });
 }
 
 namespace detail {

@@ -21,6 +21,7 @@
 #include "services/data_manager.h"
 #include "services/tp_string.h"
 #include "tests/app/unlink_hook.h"
+#include "tests/support/settings_faults.h"
 
 namespace {
 
@@ -203,6 +204,35 @@ TEST_F(AppHostTest, LaunchRemovesWhatKilledRunsLeftInTheStorageFolders) {
     for (const auto& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
 }
 
+// Settings that cannot be read at launch for a passing reason (no memory
+// for the read) are not taken as missing: the stored identifier is not
+// replaced and the downloads in the cache folders stay.
+TEST_F(AppHostTest, ALaunchThatCannotReadTheSettingsKeepsTheIdentifierAndTheDownloads) {
+    const struct {
+        const char* name;
+        int failingReads;
+    } cases[] = {
+        {"the first read fails", 1},
+        {"every read fails", 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataManager::getInstance()->setStringData("dataUUID", "3F2504E0-4F89-11D3");
+        DataManager::getInstance()->setBoolData("appIsNotFirstLaunching", true);
+        fs::create_directories(folder + "cached_others/");
+        touch(folder + "cached_others/a.mp4");
+        {
+            test_faults::FailingReads noMemory(test_faults::FailingReads::next(c.failingReads));
+            launchWithWindow(1136, 640);
+        }
+        EXPECT_EQ(host->getUUID(), "");  // the missing host's, for this run
+        EXPECT_EQ(DataManager::getInstance()->getStringData("dataUUID", ""), "3F2504E0-4F89-11D3");
+        EXPECT_TRUE(fs::exists(folder + "cached_others/a.mp4"));
+        host = std::make_unique<AppHost>();
+        Director::destroyInstance();
+    }
+}
+
 TEST_F(AppHostTest, AFileThatCannotBeRemovedStopsTheEmptyingAndStays) {
     const std::string others = folder + "cached_others/";
     fs::create_directories(others);
@@ -288,32 +318,6 @@ JsonArray playList(int size) {
 
 std::string md5(const std::string& text) { return TPString::getInstance()->MD5String(text); }
 
-TEST_F(AppHostTest, WithNoStoredVideoContinuousPlayTakesTheEntryAfterTheLastProbe) {
-    host->setResPath(folder);
-    struct Case {
-        int size, start, step, expected;  // 102 steps in all
-    };
-    const Case cases[] = {
-        {3, 0, +1, 0},   // 102 mod 3
-        {4, 0, -1, 2},   // -102 mod 4
-        {4, 3, +1, 1},   // (3 + 102) mod 4
-        {3, 0, -2, 0},   // passing an end lands on the far end: 2, 0, 2, ...
-        {3, 1, +5, 0},   // past the end: 0 every time
-        {1, 0, +1, 0},
-    };
-    for (const Case& c : cases) {
-        host->setPlayList(playList(c.size));
-        host->setCurrentIndex(c.start);
-        const std::string i = std::to_string(c.expected);
-        EXPECT_EQ(host->getNextVideoInfo(c.step),
-                  folder + "cached_images/" + md5("https://cdn.example/thumbs/" + i + ".png") + ".png," + folder +
-                      "cached_others/" + md5("https://cdn.example/videos/" + i + ".mp4") + ".mp4," +
-                      std::to_string(40 + c.expected))
-            << c.size << " " << c.start << " " << c.step;
-        EXPECT_EQ(host->getCurrentIndex(), c.expected);
-    }
-}
-
 TEST_F(AppHostTest, ContinuousPlayWithoutAnEntryAnswersEmpty) {
     EXPECT_EQ(host->getNextVideoInfo(1), "");
     host->setPlayList(playList(2));
@@ -351,6 +355,24 @@ TEST_F(AppHostTest, FavouritesAreStoredOnceAndRemoved) {
     EXPECT_EQ(DataManager::getInstance()->getArrayData("favoriteArray", {}), ValueList{42});
     EXPECT_EQ(host->onFavorite(false), 3);  // not there: written back unchanged
     EXPECT_EQ(DataManager::getInstance()->getArrayData("favoriteArray", {}), ValueList{42});
+}
+
+// The list is written back whole: after a read that failed for a passing
+// reason, nothing is written, and the next toggle works on the stored list.
+TEST_F(AppHostTest, AFavouriteToggleWhoseReadFailsWritesNothing) {
+    host->setPlayList(playList(3));
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        DataManager::getInstance()->setArrayData("favoriteArray", ValueList{7, 41});
+        host->setCurrentIndex(on ? 2 : 1);
+        {
+            test_faults::FailingReads noMemory(test_faults::FailingReads::next(1));
+            EXPECT_EQ(host->onFavorite(on), 3);
+        }
+        EXPECT_EQ(DataManager::getInstance()->getArrayData("favoriteArray", {}), (ValueList{7, 41}));
+        host->onFavorite(on);
+        EXPECT_EQ(DataManager::getInstance()->getArrayData("favoriteArray", {}), on ? (ValueList{7, 41, 42}) : ValueList{7});
+    }
 }
 
 TEST_F(AppHostTest, WithoutAnEntryFavouritesAndAuthorAnswerEmptyAndWriteNothing) {

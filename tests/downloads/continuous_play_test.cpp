@@ -64,7 +64,6 @@ TEST_F(ContinuousPlayTest, StepsToTheNextStoredEntryAroundTheList) {
         {"before the start to the last, then back over unstored ones", 4, 0, -1, {1}, 1},
         {"a step of -2 from the first lands on the last", 4, 0, -2, {3}, 3},
         {"a big step past the end lands on the first", 4, 2, +9, {0}, 0},
-        {"nothing stored: the entry after the 101st probe", 3, 0, +1, {}, 0},
         {"one stored entry, forwards", 3, 1, +1, {1}, 1},
         {"one stored entry, backwards", 3, 1, -1, {1}, 1},
         {"a step of 0 probes the current entry", 3, 2, 0, {2}, 2},
@@ -72,6 +71,26 @@ TEST_F(ContinuousPlayTest, StepsToTheNextStoredEntryAroundTheList) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         setPlayList(c.size, c.stored);
+        host->setCurrentIndex(c.start);
+        EXPECT_EQ(host->getNextVideoInfo(c.step), infoOf(c.expected));
+        EXPECT_EQ(host->getCurrentIndex(), c.expected);
+    }
+}
+
+TEST_F(ContinuousPlayTest, WithNothingStoredTheEntryAfterTheLastProbeIsTaken) {
+    const struct {
+        int size, start, step, expected;  // 102 steps in all
+    } cases[] = {
+        {3, 0, +1, 0},  // 102 mod 3
+        {4, 0, -1, 2},  // -102 mod 4
+        {4, 3, +1, 1},  // (3 + 102) mod 4
+        {3, 0, -2, 0},  // passing an end lands on the far end: 2, 0, 2, ...
+        {3, 1, +5, 0},  // past the end: 0 every time
+        {1, 0, +1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " " + std::to_string(c.start) + " " + std::to_string(c.step));
+        setPlayList(c.size, {});
         host->setCurrentIndex(c.start);
         EXPECT_EQ(host->getNextVideoInfo(c.step), infoOf(c.expected));
         EXPECT_EQ(host->getCurrentIndex(), c.expected);

@@ -17,6 +17,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/settings_faults.h"
+
 namespace engine {
 namespace {
 
@@ -394,7 +396,69 @@ TEST_F(PropertyListTest, MissingAndUnreadableFilesAreTold) {
     writeRaw(dir_ + "empty.plist", "");
     EXPECT_TRUE(readPropertyList(dir_ + "empty.plist", status).empty());
     EXPECT_EQ(status, PropertyListStatus::Damaged);
+
+    // Too large to be ours: damaged, whether or not there is memory for it.
+    writeRaw(dir_ + "huge.plist", "<plist>");
+    ASSERT_EQ(::truncate((dir_ + "huge.plist").c_str(), kMaxPropertyListBytes + 1), 0);  // sparse
+    EXPECT_TRUE(readPropertyList(dir_ + "huge.plist", status).empty());
+    EXPECT_EQ(status, PropertyListStatus::Damaged);
     EXPECT_TRUE(readPropertyList(dir_ + "empty.plist").empty());
+}
+
+// A read that fails for the moment says nothing about the file: it is told
+// apart from damage, so that nobody moves a good file aside for it.
+TEST_F(PropertyListTest, AReadThatFailsForTheMomentIsToldApartFromDamage) {
+    const std::string ours = dir_ + "ours.plist";
+    ASSERT_TRUE(writePropertyList({{"a", 1}}, ours));
+    // Another writer's form, with enough elements that parsing it takes
+    // memory beyond the buffer.
+    std::string theirs = "<plist version=\"1.0\"><!-- theirs --><dict>";
+    for (int i = 0; i < 3000; ++i) theirs += "<key>k" + std::to_string(i) + "</key><integer>1</integer>";
+    theirs += "</dict></plist>";
+    const std::string other = dir_ + "theirs.plist";
+    writeRaw(other, theirs);
+
+    auto expectUnavailable = [&](const std::string& path, const char* what) {
+        SCOPED_TRACE(what);
+        PropertyListStatus status = PropertyListStatus::Ok;
+        EXPECT_TRUE(readPropertyList(path, status).empty());
+        EXPECT_EQ(status, PropertyListStatus::Unavailable);
+        status = PropertyListStatus::Ok;
+        EXPECT_TRUE(readPropertyListValue(path, "a", status).isNull());
+        EXPECT_EQ(status, PropertyListStatus::Unavailable);
+    };
+    {
+        test_faults::NoFreeDescriptors noDescriptors;
+        ASSERT_TRUE(noDescriptors.full());
+        expectUnavailable(ours, "no free descriptor");
+        // Whether a file is missing cannot be told either.
+        expectUnavailable(dir_ + "missing.plist", "no free descriptor, missing file");
+    }
+    {
+        test_faults::FailingReads noMemory(test_faults::FailingReads::next(2));
+        expectUnavailable(ours, "no memory for the buffer");
+    }
+    {
+        // The buffer is had, the parser runs out.
+        std::set<int> parser;
+        for (int n = 2; n < 1000; ++n) parser.insert(n);
+        test_faults::FailingReads noMemory(parser);
+        PropertyListStatus status = PropertyListStatus::Ok;
+        EXPECT_TRUE(readPropertyList(other, status).empty());
+        EXPECT_EQ(status, PropertyListStatus::Unavailable);
+    }
+    {
+        test_faults::FailingReads noMemory(test_faults::FailingReads::next(1000));
+        PropertyListStatus status = PropertyListStatus::Ok;
+        EXPECT_TRUE(propertyListFromString(theirs, status).empty());
+        EXPECT_EQ(status, PropertyListStatus::Unavailable);
+    }
+    // Once the failure has passed, both read again.
+    PropertyListStatus status;
+    EXPECT_EQ(readPropertyList(ours, status), (ValueDict{{"a", 1}}));
+    EXPECT_EQ(status, PropertyListStatus::Ok);
+    EXPECT_EQ(readPropertyList(other, status).size(), 3000u);
+    EXPECT_EQ(status, PropertyListStatus::Ok);
 }
 
 TEST_F(PropertyListTest, ReplacingAFileLeavesNoTemporaryFile) {

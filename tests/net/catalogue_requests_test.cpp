@@ -3,6 +3,8 @@
 // stored videos survive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "net/cache_identifiers.h"
 #include "net/device_login_request.h"
 #include "net/download_manager.h"
@@ -17,6 +19,7 @@
 #include "services/data_manager.h"
 #include "services/tp_string.h"
 #include "tests/net/net_fixture.h"
+#include "tests/support/settings_faults.h"
 
 namespace {
 
@@ -258,6 +261,44 @@ TEST_F(SeriesBooksTest, OnlyAnAnswerWithABooksArrayPrunes) {
     }
 }
 
+// Whichever one read of the settings fails while an answer is handled (no
+// memory for it), nothing stored is forgotten: the series still lists every
+// file it has, and the other settings and cached answers stay. Pruning is
+// only put off to the next answer.
+TEST_F(SeriesBooksTest, ASettingsReadThatFailsWhileAnAnswerIsHandledLosesNothing) {
+    DataManager::getInstance()->setArrayData("favoriteArray", engine::ValueList{1101});
+    CacheManager::getInstance()->insertData("kept", kSeriesListCacheIdentifier);
+    int reads = 0;
+    {
+        test_faults::FailingReads counting({});
+        fetch();
+        reads = counting.count();
+    }
+    ASSERT_GE(reads, 2);  // at least pruning's read and its write's
+    for (int failing = 1; failing <= reads; ++failing) {
+        SCOPED_TRACE("failing read " + std::to_string(failing) + " of " + std::to_string(reads));
+        arrange();
+        {
+            test_faults::FailingReads fault({failing});
+            fetch();
+        }
+        const engine::ValueList list = storedList();
+        EXPECT_TRUE(exists(storedFolder + first));
+        EXPECT_TRUE(exists(storedFolder + second));
+        for (const auto& name : {first, second, gone}) {
+            if (!exists(storedFolder + name)) continue;
+            EXPECT_NE(std::find(list.begin(), list.end(), engine::GenericValue(name)), list.end()) << name;
+        }
+        EXPECT_EQ(DataManager::getInstance()->getArrayData("favoriteArray", {}), engine::ValueList{1101});
+        EXPECT_FALSE(exists(folder + "savedata.db.bad"));
+        EXPECT_EQ(cached(kSeriesListCacheIdentifier), "kept");
+    }
+    arrange();
+    fetch();
+    EXPECT_EQ(storedList(), (engine::ValueList{first, second}));
+    EXPECT_FALSE(exists(storedFolder + gone));
+}
+
 TEST_F(SeriesBooksTest, TheMovieBannerSettingsFollowTheSeriesFetchedLast) {
     DataManager* settings = DataManager::getInstance();
     fetch(11);  // a series with a banner
@@ -295,6 +336,8 @@ TEST_F(NetTest, TheFavouritesQueryListsTheStoredIdsInOrder) {
     };
     for (const auto& c : cases) {
         DataManager::getInstance()->setArrayData("favoriteArray", c.ids);
+        // An answer that lists no book must still be told from the cache it replaces.
+        CacheManager::getInstance()->insertData("kept", kFavoriteListCacheIdentifier);
         server.clearCalls();
         auto* request = new FavoriteListRequest();
         const std::string url = request->getUrl();
@@ -304,6 +347,7 @@ TEST_F(NetTest, TheFavouritesQueryListsTheStoredIdsInOrder) {
         sendAndSettle(request, &recorder, "favoriteList");
         ASSERT_EQ(recorder.events.size(), 1u);
         EXPECT_TRUE(recorder.events[0].finished);
+        EXPECT_EQ(cached(kFavoriteListCacheIdentifier), recorder.events[0].text) << c.param;
         EXPECT_EQ(bookIds(cached(kFavoriteListCacheIdentifier)), c.books);
     }
 }

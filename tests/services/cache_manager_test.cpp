@@ -4,6 +4,7 @@
 
 #include "services/data_manager.h"
 #include "tests/services/settings_fixture.h"
+#include "tests/support/settings_faults.h"
 
 namespace {
 
@@ -63,6 +64,48 @@ TEST_F(CacheManagerTest, AFileEditedAfterTheFirstUseIsNeverReadAgain) {
     cache->insertData("[3]", "bookshelfBgCacheIdentifier");
     EXPECT_EQ(DataManager::getInstance()->getDicData("cache", {}),
               (ValueDict{{"seriesListCacheIdentifier", "[1]"}, {"bookshelfBgCacheIdentifier", "[3]"}}));
+}
+
+// A first load that meets a passing failure (here: no memory for the read)
+// must not leave the cache taken as empty: the next insert would write that
+// one answer over every stored one.
+TEST_F(CacheManagerTest, AFirstLoadThatFailsIsTriedAgainBeforeTheNextInsert) {
+    const ValueDict stored{{"seriesListCacheIdentifier", "[1]"}, {"announcementCacheIdentifier", "[2]"}};
+    DataManager::getInstance()->setDicData("cache", stored);
+    {
+        test_faults::FailingReads noMemory(test_faults::FailingReads::next(1));
+        CacheManager::getInstance();
+        EXPECT_EQ(noMemory.count(), 1);  // the load did fail
+    }
+    CacheManager::getInstance()->insertData("[3]", "bookshelfBgCacheIdentifier");
+    EXPECT_EQ(DataManager::getInstance()->getDicData("cache", {}),
+              (ValueDict{{"seriesListCacheIdentifier", "[1]"},
+                         {"announcementCacheIdentifier", "[2]"},
+                         {"bookshelfBgCacheIdentifier", "[3]"}}));
+    EXPECT_EQ(CacheManager::getInstance()->selectData("seriesListCacheIdentifier"), "[1]");
+}
+
+TEST_F(CacheManagerTest, WhileTheSettingsCannotBeReadInsertsStayInMemory) {
+    DataManager::getInstance()->setDicData("cache", ValueDict{{"seriesListCacheIdentifier", "[1]"},
+                                                              {"bookshelfBgCacheIdentifier", "old"}});
+    const std::string before = contents(file);
+    {
+        test_faults::FailingReads noMemory(test_faults::FailingReads::next(1000));
+        CacheManager* cache = CacheManager::getInstance();
+        cache->insertData("new", "bookshelfBgCacheIdentifier");
+        EXPECT_EQ(cache->selectData("bookshelfBgCacheIdentifier"), "new");
+        EXPECT_EQ(cache->selectData("seriesListCacheIdentifier"), "{}");
+    }
+    EXPECT_EQ(contents(file), before);
+    // The next use loads the file; what was inserted meanwhile is newer.
+    CacheManager* cache = CacheManager::getInstance();
+    EXPECT_EQ(cache->selectData("seriesListCacheIdentifier"), "[1]");
+    EXPECT_EQ(cache->selectData("bookshelfBgCacheIdentifier"), "new");
+    cache->insertData("[2]", "announcementCacheIdentifier");
+    EXPECT_EQ(DataManager::getInstance()->getDicData("cache", {}),
+              (ValueDict{{"seriesListCacheIdentifier", "[1]"},
+                         {"bookshelfBgCacheIdentifier", "new"},
+                         {"announcementCacheIdentifier", "[2]"}}));
 }
 
 TEST_F(CacheManagerTest, InsertsLeaveTheOtherSettingsAlone) {

@@ -4,10 +4,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <vector>
 
 #include "engine/platform/property_list.h"
 #include "tests/services/settings_fixture.h"
+#include "tests/support/settings_faults.h"
 
 namespace {
 
@@ -16,6 +22,28 @@ using engine::ValueDict;
 using engine::ValueList;
 
 class DataManagerTest : public services_test::SettingsTest {};
+
+// The store's log lines (without their "D/DataManager: ") while it lives.
+class LogCapture {
+public:
+    LogCapture() { ::testing::internal::CaptureStderr(); }
+    ~LogCapture() {
+        if (!taken_) ::testing::internal::GetCapturedStderr();
+    }
+    std::vector<std::string> lines() {
+        taken_ = true;
+        std::istringstream text(::testing::internal::GetCapturedStderr());
+        std::vector<std::string> found;
+        for (std::string line; std::getline(text, line);) {
+            if (line.rfind(kPrefix, 0) == 0) found.push_back(line.substr(std::strlen(kPrefix)));
+        }
+        return found;
+    }
+
+private:
+    static constexpr const char* kPrefix = "D/DataManager: ";
+    bool taken_ = false;
+};
 
 TEST_F(DataManagerTest, FirstReadOnAFreshInstallCreatesTheDefaultFile) {
     EXPECT_EQ(DataManager::filePath(), file);
@@ -137,7 +165,8 @@ TEST_F(DataManagerTest, ADamagedFileReadsEmptyAndIsMovedAsideBeforeTheNextWrite)
     writeRaw(file, damaged);
     EXPECT_TRUE(data->getBoolData("dataSound", true));
     EXPECT_TRUE(data->getDirectory().empty());
-    EXPECT_EQ(contents(file), damaged);  // reading changes nothing
+    EXPECT_EQ(data->readDirectory(), ValueDict{});  // damage is no passing failure
+    EXPECT_EQ(contents(file), damaged);             // reading changes nothing
 
     data->setIntData("dataOfflineCount", 5);
     EXPECT_EQ(engine::readPropertyList(file), (ValueDict{{"dataOfflineCount", 5}}));
@@ -146,9 +175,28 @@ TEST_F(DataManagerTest, ADamagedFileReadsEmptyAndIsMovedAsideBeforeTheNextWrite)
     // A second damaged file does not take the place of the first.
     writeRaw(file, "not a property list");
     data->setBoolData("dataSound", false);
-    EXPECT_EQ(contents(file + ".bad"), damaged);
-    EXPECT_EQ(contents(file + ".bad.1"), "not a property list");
+    EXPECT_EQ(contents(file + ".bad"), "not a property list");
+    EXPECT_EQ(contents(file + ".bad.1"), damaged);
     EXPECT_EQ(engine::readPropertyList(file), (ValueDict{{"dataSound", false}}));
+}
+
+TEST_F(DataManagerTest, TheThreeNewestDamagedFilesAreKeptAndWritesNeverStop) {
+    // What an earlier version left: a thousand numbered copies, after which
+    // it stopped writing at all.
+    writeRaw(file + ".bad", "old");
+    for (int n = 1; n <= 999; ++n) writeRaw(file + ".bad." + std::to_string(n), "old " + std::to_string(n));
+    DataManager* data = DataManager::getInstance();
+    for (int round = 1; round <= 5; ++round) {
+        writeRaw(file, "damaged " + std::to_string(round));
+        data->setIntData("round", round);
+        EXPECT_EQ(data->getIntData("round", 0), round);
+    }
+    EXPECT_EQ(contents(file + ".bad"), "damaged 5");
+    EXPECT_EQ(contents(file + ".bad.1"), "damaged 4");
+    EXPECT_EQ(contents(file + ".bad.2"), "damaged 3");
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+    EXPECT_EQ(names, (std::set<std::string>{"savedata.db", "savedata.db.bad", "savedata.db.bad.1", "savedata.db.bad.2"}));
 }
 
 TEST_F(DataManagerTest, FlushAndTheDefaultFileKeepADamagedFileToo) {
@@ -160,8 +208,50 @@ TEST_F(DataManagerTest, FlushAndTheDefaultFileKeepADamagedFileToo) {
 
     writeRaw(file, "garbage 2");
     EXPECT_EQ(data->setDefaultValue(), (ValueDict{{"default", "default"}}));
-    EXPECT_EQ(contents(file + ".bad.1"), "garbage 2");
+    EXPECT_EQ(contents(file + ".bad"), "garbage 2");
+    EXPECT_EQ(contents(file + ".bad.1"), "garbage");
     EXPECT_EQ(engine::readPropertyList(file), (ValueDict{{"default", "default"}}));
+}
+
+// No free descriptor or no memory for a read says nothing about the file:
+// it stays as it is, nothing is moved aside, and writes fail (logged) until
+// the failure has passed.
+TEST_F(DataManagerTest, AFileThatCannotBeReadForThePassingMomentIsKept) {
+    enum class Fault { NoDescriptor, NoMemory };
+    for (const Fault fault : {Fault::NoDescriptor, Fault::NoMemory}) {
+        SCOPED_TRACE(fault == Fault::NoDescriptor ? "no free descriptor" : "no memory");
+        DataManager* data = DataManager::getInstance();
+        engine::writePropertyList(ValueDict{{"dataUUID", "kept-id"}, {"favoriteArray", ValueList{4, 8}}}, file);
+        const std::string before = contents(file);
+        std::vector<std::string> lines;
+        {
+            LogCapture log;
+            std::optional<test_faults::NoFreeDescriptors> noDescriptors;
+            std::optional<test_faults::FailingReads> noMemory;
+            if (fault == Fault::NoDescriptor) {
+                noDescriptors.emplace();
+                ASSERT_TRUE(noDescriptors->full());
+            } else {
+                noMemory.emplace(test_faults::FailingReads::next(1000));
+            }
+            EXPECT_EQ(data->readDirectory(), std::nullopt);
+            EXPECT_EQ(data->getStringData("dataUUID", "none"), "none");
+            data->setIntData("dataOfflineCount", 9);
+            data->flush(ValueDict{{"a", 1}});
+            data->setDefaultValue();
+            noDescriptors.reset();
+            noMemory.reset();
+            lines = log.lines();
+        }
+        EXPECT_EQ(contents(file), before);
+        EXPECT_FALSE(std::filesystem::exists(file + ".bad"));
+        EXPECT_EQ(lines, std::vector<std::string>(3, "savedata.db not written: it could not be read just now"));
+        // Once it has passed, the file reads and writes as ever.
+        EXPECT_EQ(data->readDirectory()->at("dataUUID"), GenericValue("kept-id"));
+        data->setIntData("dataOfflineCount", 9);
+        EXPECT_EQ(engine::readPropertyList(file),
+                  (ValueDict{{"dataUUID", "kept-id"}, {"favoriteArray", ValueList{4, 8}}, {"dataOfflineCount", 9}}));
+    }
 }
 
 TEST_F(DataManagerTest, AFolderThatCannotBeWrittenIgnoresWritesAndReadsDefaults) {
@@ -169,7 +259,13 @@ TEST_F(DataManagerTest, AFolderThatCannotBeWrittenIgnoresWritesAndReadsDefaults)
     writeRaw(folder + "plain", "x");
     engine::FileUtils::getInstance()->setWritablePath(folder + "plain/sub");
     DataManager* data = DataManager::getInstance();
-    data->setIntData("dataOfflineCount", 5);
+    LogCapture log;
+    data->setStringData("dataUUID", "secret-identifier");
+    // One line per failed write, naming the file, never its content.
+    const std::vector<std::string> lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("savedata.db could not be written (", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0].find("secret"), std::string::npos);
     EXPECT_EQ(data->getIntData("dataOfflineCount", 3), 3);
     EXPECT_EQ(data->getDirectory(), (ValueDict{{"default", "default"}}));
 }
