@@ -176,10 +176,24 @@ TEST_F(PictureDecoderTest, DamagedOrCutOffPicturesGiveNoTextureAndPrintNothing) 
         writeFile("damaged", c.bytes);
         EXPECT_EQ(TextureCache::getInstance()->addImage("damaged"), nullptr);
     }
-    // The sound pictures they were made from decode.
+    // A valid picture of too many scans would cost a pass over the picture each.
+    const std::string manyScans = encodeJpeg(
+        {.width = 16, .height = 16, .progressive = true, .scanPerCoefficient = true, .samples = patternSamples(16, 16, 3)});
+    ASSERT_FALSE(manyScans.empty());
     Image image;
+    EXPECT_FALSE(image.initWithImageData(bytesOf(manyScans), manyScans.size()));
+
+    // The sound pictures they were made from decode; so does one whose only
+    // damage is in a chunk that can be left out, and libpng's warning about it
+    // is not printed.
     EXPECT_TRUE(image.initWithImageData(bytesOf(png), png.size()));
     EXPECT_TRUE(image.initWithImageData(bytesOf(jpeg), jpeg.size()));
+    std::string badText = pngChunk("tEXt", std::string("Comment\0hello", 13));
+    badText.back() ^= 0x55;
+    const std::string withBadText = png.substr(0, idat) + badText + png.substr(idat);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(image.initWithImageData(bytesOf(withBadText), withBadText.size()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(PictureDecoderTest, AHeaderOverThePixelBudgetIsRefusedBeforeDecoding) {

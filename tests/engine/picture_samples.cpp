@@ -45,7 +45,34 @@ struct JpegWriter {
     std::jmp_buf jump;
     unsigned char* buffer;
     unsigned long size;
+    std::vector<jpeg_scan_info> script;
 };
+
+// DC of all components in three bit steps, then every AC coefficient of every
+// component on its own, first its upper bits, then one bit more, twice.
+std::vector<jpeg_scan_info> scanPerCoefficientScript(int components) {
+    std::vector<jpeg_scan_info> script;
+    jpeg_scan_info dc{};
+    dc.comps_in_scan = components;
+    for (int c = 0; c < components; ++c) dc.component_index[c] = c;
+    for (int bit : {2, 1, 0}) {
+        dc.Ah = bit == 2 ? 0 : bit + 1;
+        dc.Al = bit;
+        script.push_back(dc);
+    }
+    for (int bit : {2, 1, 0})
+        for (int c = 0; c < components; ++c)
+            for (int k = 1; k < 64; ++k) {
+                jpeg_scan_info ac{};
+                ac.comps_in_scan = 1;
+                ac.component_index[0] = c;
+                ac.Ss = ac.Se = k;
+                ac.Ah = bit == 2 ? 0 : bit + 1;
+                ac.Al = bit;
+                script.push_back(ac);
+            }
+    return script;
+}
 
 [[noreturn]] void jpegFail(j_common_ptr info) { std::longjmp(static_cast<JpegWriter*>(info->client_data)->jump, 1); }
 
@@ -63,6 +90,10 @@ bool writeJpeg(JpegWriter* w, const JpegPicture* p) {
     jpeg_set_defaults(&w->info);
     jpeg_set_quality(&w->info, 95, TRUE);
     if (p->progressive) jpeg_simple_progression(&w->info);
+    if (p->scanPerCoefficient) {
+        w->info.scan_info = w->script.data();
+        w->info.num_scans = static_cast<int>(w->script.size());
+    }
     jpeg_start_compress(&w->info, TRUE);
     const size_t stride = static_cast<size_t>(p->width) * p->components;
     while (w->info.next_scanline < w->info.image_height) {
@@ -119,6 +150,7 @@ std::string encodePng(const PngPicture& picture) {
 
 std::string encodeJpeg(const JpegPicture& picture) {
     JpegWriter writer{};
+    if (picture.scanPerCoefficient) writer.script = scanPerCoefficientScript(picture.components);
     const bool written = writeJpeg(&writer, &picture);
     std::string out;
     if (written && writer.buffer) out.assign(reinterpret_cast<const char*>(writer.buffer), writer.size);

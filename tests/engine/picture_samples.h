@@ -25,6 +25,9 @@ struct JpegPicture {
     int width = 0, height = 0;
     int components = 3;  // 1 grey, 3 RGB, 4 CMYK (Adobe, inverted)
     bool progressive = false;
+    // Progressive in some 570 scans, each AC coefficient of each component
+    // sent in three steps of one bit: valid, but a pass over the picture each.
+    bool scanPerCoefficient = false;
     std::vector<uint8_t> samples{};  // width * height * components, rows top to bottom
 };
 // Empty when libjpeg refuses the picture.
