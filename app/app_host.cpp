@@ -20,6 +20,7 @@
 #include "engine/platform/atomic_file.h"
 #include "engine/platform/file_utils.h"
 #include "engine/scene/scene.h"
+#include "engine/textures/image.h"
 #include "net/download_manager.h"
 #include "net/impression_ids.h"
 #include "net/post_impression_request.h"
@@ -68,6 +69,8 @@ bool AppHost::applicationDidFinishLaunching() {
     // Every HTTPS call trusts the certificates of the build setting (the
     // system's when it is empty).
     engine::network::setTrustedCertificates(buildSettings().certificateBundle);
+    // Pictures whose header gives more pixels than the build allows are not decoded.
+    engine::Image::setMaxPixels(buildSettings().maxPicturePixels);
     // 1. The window.
     if (!director->getOpenGLView()) {
         engine::GLView* view = engine::GLView::create("tappolino");

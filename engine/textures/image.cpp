@@ -1,14 +1,26 @@
 #include "engine/textures/image.h"
 
-#include <stb_image.h>
-
-#include <cstring>
-#include <limits>
+#include <atomic>
 #include <new>
+#include <utility>
 
+#include "engine/base/log.h"
 #include "engine/platform/file_utils.h"
+#include "engine/textures/picture_decoder.h"
 
 namespace engine {
+
+namespace {
+std::atomic<long long> g_maxPixels{Image::kDefaultMaxPixels};
+
+picture::Limits currentLimits() { return {g_maxPixels.load(std::memory_order_relaxed), Image::kMaxSide}; }
+}  // namespace
+
+void Image::setMaxPixels(long long maxPixels) {
+    g_maxPixels.store(maxPixels > 0 ? maxPixels : kDefaultMaxPixels, std::memory_order_relaxed);
+}
+
+long long Image::getMaxPixels() { return g_maxPixels.load(std::memory_order_relaxed); }
 
 void Image::clear() {
     width_ = height_ = 0;
@@ -27,28 +39,19 @@ void Image::premultiplyAlpha(uint8_t* rgba, size_t pixelCount) {
 }
 
 bool Image::initWithImageData(const uint8_t* data, size_t size) {
+    return decode(data, size) == picture::Result::decoded;
+}
+
+picture::Result Image::decode(const uint8_t* data, size_t size) {
     clear();
-    if (!data || size == 0 || size > static_cast<size_t>(std::numeric_limits<int>::max())) return false;
-    int len = static_cast<int>(size);
-    int w = 0, h = 0, channels = 0;
-    // Check the header first so that a damaged size never reaches the allocator.
-    if (!stbi_info_from_memory(data, len, &w, &h, &channels)) return false;
-    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return false;
-    stbi_uc* decoded = stbi_load_from_memory(data, len, &w, &h, &channels, 4);
-    if (!decoded) return false;
-    size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
-    try {
-        pixels_.assign(decoded, decoded + bytes);
-    } catch (const std::bad_alloc&) {
-        stbi_image_free(decoded);
-        clear();
-        return false;
-    }
-    stbi_image_free(decoded);
-    width_ = w;
-    height_ = h;
-    premultiplyAlpha(pixels_.data(), static_cast<size_t>(w) * static_cast<size_t>(h));
-    return true;
+    picture::Pixels decoded;
+    const picture::Result result = picture::decode(data, size, currentLimits(), decoded);
+    if (result != picture::Result::decoded) return result;
+    width_ = decoded.width;
+    height_ = decoded.height;
+    pixels_ = std::move(decoded.rgba);
+    premultiplyAlpha(pixels_.data(), static_cast<size_t>(width_) * static_cast<size_t>(height_));
+    return result;
 }
 
 bool Image::initWithImageFile(const std::string& nameOrPath) {
@@ -57,7 +60,10 @@ bool Image::initWithImageFile(const std::string& nameOrPath) {
     std::string path = files->fullPathForFilename(nameOrPath);
     if (path.empty()) return false;
     std::vector<unsigned char> bytes = files->getDataFromFile(path);
-    if (!initWithImageData(bytes.data(), bytes.size())) return false;
+    if (picture::Result result = decode(bytes.data(), bytes.size()); result != picture::Result::decoded) {
+        debugLog("engine", "picture %s not loaded: %s", path.c_str(), picture::describe(result));
+        return false;
+    }
     filePath_ = path;
     return true;
 }

@@ -14,16 +14,29 @@
 
 namespace engine {
 
+namespace picture {
+enum class Result;
+}
+
 class Image : public Ref {
 public:
     // Pictures wider or taller than this are refused rather than risking a
     // huge allocation on a damaged or hostile file.
     static constexpr int kMaxSide = 16384;
+    // The pixel budget's default (16 Mpixel, 64 MB of RGBA).
+    static constexpr long long kDefaultMaxPixels = 16LL * 1024 * 1024;
+
+    // Pictures whose header gives more pixels (width * height) than this
+    // are refused before anything is decoded; a value below 1 gives the
+    // default back. Set at launch; any thread.
+    static void setMaxPixels(long long maxPixels);
+    static long long getMaxPixels();
 
     Image() = default;
 
-    // PNG or JPEG file bytes. False (and the image stays empty) when the bytes
-    // are not a picture that decodes.
+    // PNG or JPEG file bytes, which may come from anywhere (libpng and
+    // libjpeg-turbo, within kMaxSide and the pixel budget). False (and the
+    // image stays empty) when the bytes are not a picture that decodes.
     bool initWithImageData(const uint8_t* data, size_t size);
     bool initWithImageData(const std::vector<uint8_t>& bytes) { return initWithImageData(bytes.data(), bytes.size()); }
     // A file, by name (resolved through the resource search paths) or path.
@@ -50,6 +63,7 @@ public:
 
 private:
     void clear();
+    picture::Result decode(const uint8_t* data, size_t size);
 
     int width_ = 0, height_ = 0;
     std::vector<uint8_t> pixels_;

@@ -13,11 +13,13 @@
 #include <regex>
 #include <string>
 
+#include "app/build_settings.h"
 #include "engine/audio/simple_audio_engine.h"
 #include "engine/core/director.h"
 #include "engine/core/gl_view.h"
 #include "engine/platform/file_utils.h"
 #include "engine/platform/property_list.h"
+#include "engine/textures/image.h"
 #include "services/data_manager.h"
 #include "services/tp_string.h"
 #include "tests/app/unlink_hook.h"
@@ -42,6 +44,8 @@ protected:
         host = std::make_unique<AppHost>();
     }
     void TearDown() override {
+        overrideBuildSettings(builtInSettings());
+        engine::Image::setMaxPixels(engine::Image::kDefaultMaxPixels);
         refuseUnlinkOf("");
         host.reset();
         Director::destroyInstance();
@@ -134,6 +138,15 @@ TEST_F(AppHostTest, WithoutAWindowLaunchMakesOneNamedTappolino) {
     ASSERT_TRUE(host->applicationDidFinishLaunching());
     ASSERT_NE(Director::getInstance()->getOpenGLView(), nullptr);
     EXPECT_EQ(Director::getInstance()->getOpenGLView()->getViewName(), "tappolino");
+}
+
+TEST_F(AppHostTest, LaunchGivesTheEngineThePictureBudgetOfTheBuild) {
+    EXPECT_EQ(builtInSettings().maxPicturePixels, engine::Image::kDefaultMaxPixels);
+    BuildSettings settings = builtInSettings();
+    settings.maxPicturePixels = 4096;
+    overrideBuildSettings(settings);
+    launchWithWindow(1136, 640);
+    EXPECT_EQ(engine::Image::getMaxPixels(), 4096);
 }
 
 TEST_F(AppHostTest, TheStoredUuidWinsAndAnEmptyHostUuidIsStoredAsItIs) {
