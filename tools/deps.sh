@@ -10,7 +10,7 @@ packages=(
   fonts-dejavu-core fonts-ipafont-gothic
   libplist-dev rapidjson-dev
   libpng-dev libjpeg62-turbo-dev
-  curl
+  curl nginx
 )
 missing=()
 for p in "${packages[@]}"; do

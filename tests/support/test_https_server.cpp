@@ -10,7 +10,11 @@ namespace test_support {
 
 namespace {
 
-constexpr size_t kChunk = 16 * 1024;
+// What one write hands to TLS: large, so that the per-write costs (a poll,
+// the library's bookkeeping) vanish beside the encryption.
+constexpr size_t kWriteBlock = 256 * 1024;
+// The longest view generatedBlock gives.
+constexpr size_t kGeneratedBlock = 1024 * 1024;
 
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -68,6 +72,17 @@ std::string RecordedRequest::header(const std::string& name) const {
         if (lower(key) == want) return value;
     }
     return {};
+}
+
+std::string_view TestHttpsServer::generatedBlock(uint64_t offset, size_t length) {
+    // One period more than the longest view, so that a view may start at any
+    // phase of the pattern.
+    static const std::string pattern = [] {
+        std::string bytes(kGeneratedBlock + kGeneratedPeriod, '\0');
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = generatedByte(i);
+        return bytes;
+    }();
+    return std::string_view(pattern).substr(offset % kGeneratedPeriod, std::min(length, kGeneratedBlock));
 }
 
 TestHttpsServer::TestHttpsServer(const TestCertificates& certificates) : certificates_(certificates) {}
@@ -167,8 +182,8 @@ void TestHttpsServer::serveBody(const std::string& path, std::string body, const
                            b.size = data->size();
                            b.contentType = contentType;
                            b.validators = validators;
-                           b.read = [data](uint64_t offset, size_t length, std::string& out) {
-                               out.assign(*data, offset, length);
+                           b.view = [data](uint64_t offset, size_t length) {
+                               return std::string_view(*data).substr(offset, length);
                            };
                            return b;
                        }});
@@ -198,15 +213,21 @@ void TestHttpsServer::serveFile(const std::string& path, const std::string& file
 
 void TestHttpsServer::serveGenerated(const std::string& path, uint64_t size, BodyReader reader,
                                      const std::string& contentType, BodyValidators validators) {
-    if (!reader) {
-        reader = [](uint64_t offset, size_t length, std::string& out) {
-            out.resize(length);
-            for (size_t i = 0; i < length; ++i) out[i] = generatedByte(offset + i);
-        };
-    }
     std::lock_guard lock(mutex_);
     routes_.push_back({"GET", std::regex(escapeRegex(path)), nullptr, [size, reader, contentType, validators] {
-                           return Body{size, reader, contentType, true, validators};
+                           Body b;
+                           b.size = size;
+                           b.contentType = contentType;
+                           b.validators = validators;
+                           if (reader) {
+                               b.read = reader;
+                           } else {
+                               b.view = [size](uint64_t offset, size_t length) {
+                                   if (offset >= size) return std::string_view();
+                                   return generatedBlock(offset, static_cast<size_t>(std::min<uint64_t>(length, size - offset)));
+                               };
+                           }
+                           return b;
                        }});
 }
 
@@ -334,7 +355,7 @@ void TestHttpsServer::dispatch(const httplib::Request& req, httplib::Response& r
         res.headers.erase("Content-Type");
         auto body = std::make_shared<Body>();
         body->size = text->size();
-        body->read = [text](uint64_t offset, size_t length, std::string& out) { out.assign(*text, offset, length); };
+        body->view = [text](uint64_t offset, size_t length) { return std::string_view(*text).substr(offset, length); };
         sendSlice(res, body, 0, body->size, type.empty() ? "text/plain" : type, faults);
     }
 }
@@ -381,14 +402,20 @@ void TestHttpsServer::sendSlice(httplib::Response& res, std::shared_ptr<Body> bo
     const bool broken = faults.cutMidBody || faults.stallMidBodyMs > 0;
     const uint64_t half = length / 2;
     auto stalled = std::make_shared<bool>(false);
+    // The reader's block, kept for the whole answer.
+    auto buffer = std::make_shared<std::string>();
+    auto piece = [body, buffer](uint64_t offset, size_t n) -> std::string_view {
+        if (body->view) return body->view(offset, n);
+        body->read(offset, n, *buffer);
+        return *buffer;
+    };
     res.set_content_provider(
         static_cast<size_t>(length), contentType,
-        [this, body, start, half, broken, faults, stalled](size_t offset, size_t want, httplib::DataSink& sink) {
+        [this, start, half, broken, faults, stalled, piece](size_t offset, size_t want, httplib::DataSink& sink) {
             if (faults.trickleBytesPerSecond > 0) {
-                const size_t piece = std::max(1, faults.trickleBytesPerSecond / 10);
+                const size_t size = std::max(1, faults.trickleBytesPerSecond / 10);
                 if (offset > 0 && !pause(100)) return false;
-                std::string chunk;
-                body->read(start + offset, std::min(want, piece), chunk);
+                const std::string_view chunk = piece(start + offset, std::min(want, size));
                 return !chunk.empty() && sink.write(chunk.data(), chunk.size());
             }
             if (broken && offset >= half) {
@@ -398,14 +425,12 @@ void TestHttpsServer::sendSlice(httplib::Response& res, std::shared_ptr<Body> bo
                     if (!pause(faults.stallMidBodyMs)) return false;
                 }
             }
-            size_t n = std::min(want, kChunk);
+            size_t n = std::min(want, kWriteBlock);
             if (broken && offset < half) n = std::min<size_t>(n, static_cast<size_t>(half - offset));
-            std::string chunk;
-            body->read(start + offset, n, chunk);
+            const std::string_view chunk = piece(start + offset, n);
             if (chunk.empty()) return false;
             return sink.write(chunk.data(), chunk.size());
         });
 }
 
 }  // namespace test_support
-
