@@ -11,8 +11,9 @@
 // - the main thread's once-a-second check over 100 queued tasks (5 running,
 //   95 waiting).
 // The test server generates its bodies as it sends them; nginx serves the
-// same bytes from files written at start. Every downloaded file is deleted
-// after its iteration. The default sizes are small (16 MB, 5 x 4 MB, 64 MB)
+// same bytes from files written at start. The files live in a memory-backed
+// folder when there is room (/dev/shm), so that the disk is no third party;
+// every downloaded file is deleted after its iteration. The default sizes are small (16 MB, 5 x 4 MB, 64 MB)
 // so that CI's run stays short; TP_BENCH_FULL=1 in the environment gives the
 // full sizes above. Without nginx its benchmarks are skipped with a message.
 #include <benchmark/benchmark.h>
@@ -70,6 +71,17 @@ bool writeGeneratedFile(const std::string& path, uint64_t size) {
     return static_cast<bool>(out);
 }
 
+// A memory-backed folder when there is one with room for every file at
+// once: then a disk's write-back under other load does not decide the rates.
+fs::path filesFolderBase() {
+    constexpr uint64_t kRoom = 3 * 1024 * kMB;
+    const fs::path memory = "/dev/shm";
+    std::error_code ec;
+    const fs::space_info space = fs::space(memory, ec);
+    if (!ec && space.available >= kRoom && ::access(memory.c_str(), W_OK) == 0) return memory;
+    return fs::temp_directory_path();
+}
+
 // The servers, the bodies they serve and a folder for the files, made once.
 struct Setup {
     test_support::TestHttpsServer server;
@@ -86,7 +98,7 @@ struct Setup {
         oneFileSize = (full ? 256 : 16) * kMB;
         fiveFileSize = (full ? 50 : 4) * kMB;
         bigFileSize = (full ? 1024 : 64) * kMB;
-        std::string pattern = (fs::temp_directory_path() / "bench-downloads-XXXXXX").string();
+        std::string pattern = (filesFolderBase() / "bench-downloads-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) return;
         folder = pattern + "/";
         caPath = test_support::TestCertificates::shared().caPath();
