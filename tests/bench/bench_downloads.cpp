@@ -23,6 +23,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -82,6 +84,21 @@ fs::path filesFolderBase() {
     return fs::temp_directory_path();
 }
 
+// A run that crashed leaves its folder, in memory as likely as not: the
+// next run removes those whose process is gone (their names hold its pid).
+const std::string kFolderPrefix = "bench-downloads-";
+void removeFoldersOfEndedRuns(const fs::path& base) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(base, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(kFolderPrefix, 0) != 0) continue;
+        const long pid = std::strtol(name.c_str() + kFolderPrefix.size(), nullptr, 10);
+        if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        std::error_code ignored;
+        fs::remove_all(entry.path(), ignored);
+    }
+}
+
 // The servers, the bodies they serve and a folder for the files, made once.
 struct Setup {
     test_support::TestHttpsServer server;
@@ -98,7 +115,9 @@ struct Setup {
         oneFileSize = (full ? 256 : 16) * kMB;
         fiveFileSize = (full ? 50 : 4) * kMB;
         bigFileSize = (full ? 1024 : 64) * kMB;
-        std::string pattern = (filesFolderBase() / "bench-downloads-XXXXXX").string();
+        const fs::path base = filesFolderBase();
+        removeFoldersOfEndedRuns(base);
+        std::string pattern = (base / (kFolderPrefix + std::to_string(::getpid()) + "-XXXXXX")).string();
         if (!::mkdtemp(pattern.data())) return;
         folder = pattern + "/";
         caPath = test_support::TestCertificates::shared().caPath();
