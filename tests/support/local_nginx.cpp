@@ -135,14 +135,18 @@ bool LocalNginx::writeConfiguration() const {
       << "  scgi_temp_path " << quoted(f + "scgi") << ";\n"
       << "  types { }\n"
       << "  default_type application/octet-stream;\n"
+      // Stock sizes written out, so that another build's defaults do not
+      // move the figures; without kernel TLS, sendfile gives way to the
+      // output buffers.
       << "  sendfile on;\n"
-      << "  output_buffers 2 256k;\n"
+      << "  output_buffers 2 32k;\n"
       << "  ssl_buffer_size 16k;\n"
       << "  keepalive_timeout 5s;\n"
       << "  server {\n"
       << "    listen 127.0.0.1:" << port_ << " ssl;\n"
       << "    ssl_certificate " << quoted(certificates_.serverCertPath()) << ";\n"
       << "    ssl_certificate_key " << quoted(certificates_.serverKeyPath()) << ";\n"
+      // What the test server and curl agree on with OpenSSL's defaults.
       << "    ssl_protocols TLSv1.3;\n"
       << "    ssl_conf_command Ciphersuites TLS_AES_256_GCM_SHA384;\n"
       << "    root " << quoted(root_) << ";\n"
