@@ -97,4 +97,13 @@ public final class ScriptedCore implements Core {
         print("onFavorite(" + on + ")");
         return 3;
     }
+
+    @Override public boolean renderFrame(int[] pixels, int width, int height) { return true; }
+
+    @Override public boolean saveFrame(String path) {
+        print("saveFrame(" + path + ")");
+        return !path.startsWith("/nowhere/");
+    }
+
+    @Override public String sceneTree() { return "Scene\n  Sprite \"door\"\n"; }
 }
