@@ -56,10 +56,14 @@ public final class ScriptedCore implements Core {
         return true;
     }
 
-    @Override public void touchBegan(int id, float x, float y) {}
-    @Override public void touchMoved(int id, float x, float y) {}
-    @Override public void touchEnded(int id, float x, float y) {}
-    @Override public void touchCancelled(int id, float x, float y) {}
+    @Override public void touchBegan(int id, float x, float y) { print(touch("touchBegan", id, x, y)); }
+    @Override public void touchMoved(int id, float x, float y) { print(touch("touchMoved", id, x, y)); }
+    @Override public void touchEnded(int id, float x, float y) { print(touch("touchEnded", id, x, y)); }
+    @Override public void touchCancelled(int id, float x, float y) { print(touch("touchCancelled", id, x, y)); }
+
+    private static String touch(String name, int id, float x, float y) {
+        return String.format("%s(%d, %.0f, %.0f)", name, id, x, y);
+    }
     @Override public void backKey() {}
     @Override public void pause() {}
     @Override public void resume() {}
