@@ -289,7 +289,7 @@ TEST_F(DesktopHostTest, AScriptWritesAPictureAndTheSceneTreeWithoutADisplay) {
                              " </dev/null 2>&1");
     SCOPED_TRACE(run.output);
     EXPECT_EQ(run.status, 0);
-    EXPECT_THAT(run.output, HasSubstr("no window (no display): pictures come from the command shot FILE"));
+    EXPECT_THAT(run.output, HasSubstr("no window (no display): for pictures, type shot FILE on the console"));
     EXPECT_THAT(run.output, HasSubstr("[host    0.500] command: scene tree:\nScene tag=-1 name=\"\" pos=(0,0)"
                                       " anchor=(0.5,0.5) size=(1137.778x640)"));
     EXPECT_THAT(run.output, HasSubstr("[host    0.500] command: shot \"" + shot.string() + "\" -> written"));

@@ -142,15 +142,18 @@ public final class DesktopHost {
         final Deque<Line> pending = new ArrayDeque<>();
         long resumeAt;
         Drag drag;
-        final String doneMessage;
+        /** Said once when all is done; null: never. */
+        String doneMessage;
 
         Source(String doneMessage) { this.doneMessage = doneMessage; }
 
         void run() {
             if (drag != null && drag.advance()) drag = null;
-            boolean had = !pending.isEmpty();
             while (running && drag == null && frames >= resumeAt && !pending.isEmpty()) runLine(pending.poll(), this);
-            if (had && pending.isEmpty() && doneMessage != null) log.line("%s", doneMessage);
+            if (doneMessage != null && pending.isEmpty() && drag == null && frames >= resumeAt) {
+                log.line("%s", doneMessage);
+                doneMessage = null;
+            }
         }
     }
 
@@ -276,8 +279,8 @@ public final class DesktopHost {
     /** Opens the window where there is a display or it was asked for; false when asked for and impossible. */
     private boolean openWindow(int width, int height) {
         if (options.headless || (!options.window && !hasDisplay())) {
-            log.line("no window%s: pictures come from the command shot FILE, e.g. in a --script FILE",
-                     options.headless ? " (--headless)" : " (no display)");
+            log.line("no window%s: for pictures, type shot FILE on the console or run commands from a file"
+                         + " with --script FILE", options.headless ? " (--headless)" : " (no display)");
             return true;
         }
         try {
@@ -301,8 +304,10 @@ public final class DesktopHost {
             Thread.currentThread().interrupt();
             log.line("cannot open a window: interrupted");
         } catch (RuntimeException | Error e) {
-            // A headless Java runtime, or a display that is not there.
-            log.line("cannot open a window: %s (the window needs the full Java runtime, e.g. openjdk-17-jre)", e);
+            // A display that cannot be reached, or a Java runtime without
+            // the window toolkit's libraries.
+            log.line("cannot open a window: %s%s", e,
+                     e instanceof LinkageError ? " (the window needs the full Java runtime, e.g. openjdk-17-jre)" : "");
         }
         if (options.window) return false;
         log.line("running without a window");
@@ -402,9 +407,8 @@ public final class DesktopHost {
         }
     }
 
-    private static final double FRAMES_PER_SECOND = 60;
-
-    private static int framesOf(double seconds) { return (int) Math.min(Integer.MAX_VALUE, Math.round(seconds * FRAMES_PER_SECOND)); }
+    /** Whole frames of the app's time. */
+    private static int framesOf(double seconds) { return (int) Math.min(Integer.MAX_VALUE, Math.round(seconds / FRAME)); }
 
     private void runCommand(HostCommand c, Source source) {
         switch (c.name()) {
