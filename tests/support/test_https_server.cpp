@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/socket.h>
+
 namespace test_support {
 
 namespace {
@@ -104,6 +106,15 @@ bool TestHttpsServer::start(int port) {
     server_->Patch(".*", handler);
     server_->Options(".*", handler);
 
+    // The library listens with a backlog of 5: of a client's 8 connections
+    // opened at once, some would find the queue full, and their SYNs would
+    // be sent again only after a second. Keep the socket to listen again
+    // with the system's backlog.
+    auto listening = std::make_shared<int>(-1);
+    server_->set_socket_options([listening](socket_t sock) {
+        httplib::default_socket_options(sock);
+        *listening = sock;
+    });
     if (port > 0) {
         port_ = server_->bind_to_port("127.0.0.1", port) ? port : -1;
     } else {
@@ -114,6 +125,9 @@ bool TestHttpsServer::start(int port) {
         server_.reset();
         return false;
     }
+    // Should it fail, the server still serves, only slower to take many
+    // connections at once.
+    if (*listening >= 0) ::listen(*listening, SOMAXCONN);
     {
         std::lock_guard lock(mutex_);
         stopping_ = false;
