@@ -19,6 +19,7 @@ namespace {
 constexpr int kRequests = 1000;
 constexpr int kInFlight = 8;
 constexpr auto kDeadline = std::chrono::seconds(60);
+constexpr auto kWait = std::chrono::milliseconds(100);
 
 using engine::Director;
 using engine::network::HttpClient;
@@ -59,9 +60,14 @@ void BM_HttpClientSmallGets(benchmark::State& state) {
             request->release();
         };
         for (int i = 0; i < kInFlight; ++i) sendOne();
-        // Frames as fast as they go: this measures the client, not the frame rate.
+        // A frame as soon as a completion is posted: this measures the client,
+        // not the frame rate, and leaves the cores to the worker and the server.
+        Director* director = Director::getInstance();
         const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-        while (done < kRequests && std::chrono::steady_clock::now() < deadline) Director::getInstance()->step(0);
+        while (done < kRequests && std::chrono::steady_clock::now() < deadline) {
+            director->waitForMainThreadWork(kWait);
+            director->step(0);
+        }
         if (done < kRequests || failed) {
             state.SkipWithError("requests failed or timed out");
             break;
