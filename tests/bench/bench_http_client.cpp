@@ -1,6 +1,10 @@
 // Throughput of the shared HTTP client against the local HTTPS server: 1,000
-// small GETs with 8 in flight, next to a plain libcurl easy loop making the
-// same requests one after another over one reused connection.
+// small GETs with 8 in flight, next to its peer, libcurl's multi interface
+// driving 8 reused easy handles on one thread, and to a plain easy loop
+// making the same requests one after another over one reused connection.
+// Compare the client with the multi peer of the same run; on a busy machine
+// --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
+// spreads the noise over both.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 

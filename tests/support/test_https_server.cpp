@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 namespace test_support {
@@ -127,7 +129,8 @@ bool TestHttpsServer::start(int port) {
     }
     // Should it fail, the server still serves, only slower to take many
     // connections at once.
-    if (*listening >= 0) ::listen(*listening, SOMAXCONN);
+    listenSocket_ = *listening;
+    if (listenSocket_ >= 0) ::listen(listenSocket_, SOMAXCONN);
     {
         std::lock_guard lock(mutex_);
         stopping_ = false;
@@ -155,7 +158,17 @@ void TestHttpsServer::stop() {
     if (server_) server_->stop();
     if (thread_.joinable()) thread_.join();
     server_.reset();
+    listenSocket_ = -1;
     running_ = false;
+}
+
+int TestHttpsServer::connectionQueueLimit() const {
+    if (!running_ || listenSocket_ < 0) return 0;
+    // For a listening socket the system reports its queue's limit here.
+    tcp_info info{};
+    socklen_t size = sizeof(info);
+    if (::getsockopt(listenSocket_, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return 0;
+    return static_cast<int>(info.tcpi_sacked);
 }
 
 std::string TestHttpsServer::origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
