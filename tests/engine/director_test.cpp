@@ -1,3 +1,4 @@
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -85,6 +86,34 @@ TEST_F(DirectorTest, FunctionPostedFromAnotherThreadRunsOnTheNextStep) {
     EXPECT_EQ(ranOn, std::thread::id());
     step();
     EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+TEST_F(DirectorTest, WaitingForPostedWorkEndsWithThePostOrTheTimeOutAndRunsNothing) {
+    using std::chrono::milliseconds;
+    Director* director = Director::getInstance();
+    const unsigned frames = director->getTotalFrames();
+    EXPECT_FALSE(director->waitForMainThreadWork(milliseconds(0)));
+    EXPECT_FALSE(director->waitForMainThreadWork(milliseconds(1)));
+
+    bool ran = false;
+    std::thread poster([&] {
+        std::this_thread::sleep_for(milliseconds(5));
+        director->postToMainThread([&] { ran = true; });
+    });
+    // The post ends the wait, long before its time-out.
+    const auto limit = std::chrono::seconds(60);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(director->waitForMainThreadWork(limit));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, limit / 2);
+    poster.join();
+
+    // Waiting neither runs the work nor moves the clock; the next step runs it.
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(director->getTotalFrames(), frames);
+    EXPECT_TRUE(director->waitForMainThreadWork(milliseconds(0)));
+    step();
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(director->waitForMainThreadWork(milliseconds(0)));
 }
 
 TEST_F(DirectorTest, EndDropsEverySceneAndCallsTheEndHandler) {

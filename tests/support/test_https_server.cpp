@@ -6,6 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 namespace test_support {
 
 namespace {
@@ -119,6 +123,15 @@ bool TestHttpsServer::start(int port) {
     server_->Patch(".*", handler);
     server_->Options(".*", handler);
 
+    // The library listens with a backlog of 5: of a client's 8 connections
+    // opened at once, some would find the queue full, and their SYNs would
+    // be sent again only after a second. Keep the socket to listen again
+    // with the system's backlog.
+    auto listening = std::make_shared<int>(-1);
+    server_->set_socket_options([listening](socket_t sock) {
+        httplib::default_socket_options(sock);
+        *listening = sock;
+    });
     if (port > 0) {
         port_ = server_->bind_to_port("127.0.0.1", port) ? port : -1;
     } else {
@@ -129,6 +142,10 @@ bool TestHttpsServer::start(int port) {
         server_.reset();
         return false;
     }
+    // Should it fail, the server still serves, only slower to take many
+    // connections at once.
+    listenSocket_ = *listening;
+    if (listenSocket_ >= 0) ::listen(listenSocket_, SOMAXCONN);
     {
         std::lock_guard lock(mutex_);
         stopping_ = false;
@@ -156,7 +173,17 @@ void TestHttpsServer::stop() {
     if (server_) server_->stop();
     if (thread_.joinable()) thread_.join();
     server_.reset();
+    listenSocket_ = -1;
     running_ = false;
+}
+
+int TestHttpsServer::connectionQueueLimit() const {
+    if (!running_ || listenSocket_ < 0) return 0;
+    // For a listening socket the system reports its queue's limit here.
+    tcp_info info{};
+    socklen_t size = sizeof(info);
+    if (::getsockopt(listenSocket_, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return 0;
+    return static_cast<int>(info.tcpi_sacked);
 }
 
 std::string TestHttpsServer::origin() const { return "https://127.0.0.1:" + std::to_string(port_); }

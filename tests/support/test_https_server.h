@@ -78,6 +78,9 @@ public:
     void stop();
     bool isRunning() const { return running_; }
     const std::string& error() const { return error_; }
+    // How many connections the system holds for it before they are taken
+    // (the listening queue); 0 when not running.
+    int connectionQueueLimit() const;
 
     int port() const { return port_; }
     // "https://127.0.0.1:PORT"
@@ -158,6 +161,7 @@ private:
     std::unique_ptr<httplib::SSLServer> server_;
     std::thread thread_;
     int port_ = 0;
+    int listenSocket_ = -1;  // the library's, kept to widen its queue
     std::atomic<bool> running_{false};
     std::string error_;
 
