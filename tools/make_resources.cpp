@@ -3,9 +3,10 @@
 //
 //   make_resources <list file> <output folder>
 //
-// Pictures are a solid colour made from their name, with a darker border, so
-// that each one is told apart on a dumped frame. Exits non-zero, naming the
-// line, on a list it cannot read or a file it cannot write.
+// Pictures are a solid colour made from their name, with a darker border and
+// their label (the short name, or the list's own), so that each one is told
+// apart on a dumped frame. Exits non-zero, naming the line, on a list it
+// cannot read or a file it cannot write.
 #include <stb_image_write.h>
 
 #include <algorithm>
@@ -21,13 +22,19 @@
 
 #include "engine/base/generic_value.h"
 #include "engine/platform/property_list.h"
+#include "tools/placeholders/label.h"
+#include "tools/placeholders/picture.h"
 
 namespace fs = std::filesystem;
+using placeholders::Canvas;
+using placeholders::LabelFont;
 
 namespace {
 
 constexpr const char* kLowResolutionFolder = "ipad_non_retina/";
 constexpr int kMaxSheetWidth = 2048;
+// Ends a picture's or frame's line, followed by the text its picture shows.
+constexpr const char* kLabelWord = "label";
 
 struct Size {
     int width = 0, height = 0;
@@ -82,41 +89,15 @@ std::vector<std::string> expand(const std::string& pattern, std::optional<std::p
 
 // ---------------------------------------------------------------- pictures
 
-struct Colour {
-    std::uint8_t r, g, b;
-};
-
-Colour colourOf(const std::string& name) {
-    std::uint32_t hash = 2166136261u;
-    for (unsigned char c : name) hash = (hash ^ c) * 16777619u;
-    // Bright enough to show a dark border.
-    return {static_cast<std::uint8_t>(80 + hash % 160), static_cast<std::uint8_t>(80 + (hash >> 8) % 160),
-            static_cast<std::uint8_t>(80 + (hash >> 16) % 160)};
+// The picture of `colourName` on the canvas's area at (x, y), with its label
+// inside the border.
+void paint(Canvas& canvas, const LabelFont& font, int x, int y, Size size, const std::string& colourName,
+           const std::string& label) {
+    canvas.tile(x, y, size.width, size.height, colourName);
+    const int border = placeholders::borderWidth(size.width, size.height);
+    font.draw(canvas, x + border, y + border, size.width - 2 * border, size.height - 2 * border, label,
+              placeholders::colourOf(colourName));
 }
-
-// RGBA pixels, rows top to bottom.
-struct Canvas {
-    Canvas(int w, int h) : width(w), height(h), pixels(static_cast<std::size_t>(w) * h * 4, 0) {}
-    void fill(int x0, int y0, int w, int h, Colour c, std::uint8_t alpha = 255) {
-        for (int y = y0; y < y0 + h; ++y)
-            for (int x = x0; x < x0 + w; ++x) {
-                std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
-                p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = alpha;
-            }
-    }
-    // The name's colour inside a border of the same hue, darker.
-    void tile(int x, int y, Size size, const std::string& name) {
-        const Colour c = colourOf(name);
-        const Colour dark{static_cast<std::uint8_t>(c.r / 3), static_cast<std::uint8_t>(c.g / 3),
-                          static_cast<std::uint8_t>(c.b / 3)};
-        fill(x, y, size.width, size.height, dark);
-        const int border = std::max(1, std::min(size.width, size.height) / 40);
-        if (size.width > 2 * border && size.height > 2 * border)
-            fill(x + border, y + border, size.width - 2 * border, size.height - 2 * border, c);
-    }
-    int width, height;
-    std::vector<std::uint8_t> pixels;
-};
 
 void makeFolderFor(const fs::path& path) {
     std::error_code error;
@@ -143,16 +124,17 @@ void writeCanvas(const Canvas& canvas, const fs::path& path) {
     if (!ok) throw Failure("cannot write " + path.string());
 }
 
-void writePicture(const fs::path& path, Size size, const std::string& name) {
+void writePicture(const fs::path& path, const LabelFont& font, Size size, const std::string& colourName,
+                  const std::string& label) {
     Canvas canvas(size.width, size.height);
-    canvas.tile(0, 0, size, name);
+    paint(canvas, font, 0, 0, size, colourName, label);
     writeCanvas(canvas, path);
 }
 
 // ---------------------------------------------------------------- sheets
 
 struct Frame {
-    std::string name;
+    std::string name, label;
     Size size;
 };
 
@@ -176,7 +158,7 @@ std::string sizeText(int w, int h) {
 }
 
 // Packs the frames row by row into one texture and writes it with its sheet.
-void writeSheet(const fs::path& plistPath, const std::vector<Frame>& frames, int scaleDown) {
+void writeSheet(const fs::path& plistPath, const LabelFont& font, const std::vector<Frame>& frames, int scaleDown) {
     struct Placed {
         const Frame* frame;
         int x, y;
@@ -202,7 +184,7 @@ void writeSheet(const fs::path& plistPath, const std::vector<Frame>& frames, int
     Canvas canvas(width, height);
     engine::ValueDict frameDicts;
     for (const Placed& p : placed) {
-        canvas.tile(p.x, p.y, p.size, p.frame->name);
+        paint(canvas, font, p.x, p.y, p.size, p.frame->name, p.frame->label);
         frameDicts[p.frame->name] = engine::ValueDict{
             {"frame", rectText(p.x, p.y, p.size.width, p.size.height)},
             {"offset", "{0,0}"},
@@ -249,13 +231,22 @@ class Generator {
 public:
     explicit Generator(fs::path out) : out_(std::move(out)) {}
 
-    void line(const std::vector<std::string>& words) {
+    void line(std::vector<std::string> words) {
         const std::string& kind = words[0];
-        if (kind == "ui") return ui(words);
-        if (kind == "common") return common(words);
+        const std::optional<std::string> label = takeLabel(words);
+        if (label && kind != "ui" && kind != "common" && kind != "frame" && kind != "frames")
+            throw Failure("only pictures and frames take a label");
+        if (kind == "ui") return ui(words, label);
+        if (kind == "common") return common(words, label);
         if (kind == "sheet" || kind == "uisheet") return startSheet(words);
-        if (kind == "frame" || kind == "frames") return frame(words);
+        if (kind == "frame" || kind == "frames") return frame(words, label);
         finishSheet();
+        if (kind == "labelfont") {
+            need(words, 2, 2);
+            if (!font_.load(words[1]))
+                throw Failure("cannot read the font " + words[1] + " (is its package installed? see tools/deps.sh)");
+            return;
+        }
         if (kind == "sound") {
             need(words, 2, 2);
             writeSilentMp3(out_ / words[1]);
@@ -287,31 +278,57 @@ private:
         if (words.size() < least || words.size() > most) throw Failure("wrong number of words for " + words[0]);
     }
 
-    void ui(const std::vector<std::string>& words) {
+    // The words after "label", as one text, taken off the line.
+    static std::optional<std::string> takeLabel(std::vector<std::string>& words) {
+        const auto at = std::find(words.begin() + 1, words.end(), kLabelWord);
+        if (at == words.end()) return std::nullopt;
+        if (at + 1 == words.end()) throw Failure("a label without its text");
+        std::string label;
+        for (auto word = at + 1; word != words.end(); ++word) label += (label.empty() ? "" : " ") + *word;
+        words.erase(at, words.end());
+        return label;
+    }
+
+    // Each name's label: the list's own over the same range, else its short name.
+    static std::vector<std::string> labelsOf(const std::vector<std::string>& names,
+                                             const std::optional<std::string>& label,
+                                             std::optional<std::pair<int, int>> range) {
+        if (label) return expand(*label, range);
+        std::vector<std::string> labels;
+        for (const std::string& name : names) labels.push_back(placeholders::shortName(name));
+        return labels;
+    }
+
+    void ui(const std::vector<std::string>& words, const std::optional<std::string>& label) {
         finishSheet();
         need(words, 4, 5);
         const Size tablet = parseSize(words[2]), phone = parseSize(words[3]);
         std::optional<std::pair<int, int>> range;
         if (words.size() == 5 && !(range = parseRange(words[4]))) throw Failure("not a range: " + words[4]);
-        for (const std::string& name : expand(words[1], range)) {
-            writePicture(out_ / "tablet" / name, tablet, "tablet/" + name);
-            writePicture(out_ / "phone" / name, phone, "phone/" + name);
-            writePicture(out_ / kLowResolutionFolder / "tablet" / name, tablet.half(), "tablet/" + name);
+        const std::vector<std::string> names = expand(words[1], range), labels = labelsOf(names, label, range);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const std::string& name = names[i];
+            writePicture(out_ / "tablet" / name, font_, tablet, "tablet/" + name, labels[i]);
+            writePicture(out_ / "phone" / name, font_, phone, "phone/" + name, labels[i]);
+            writePicture(out_ / kLowResolutionFolder / "tablet" / name, font_, tablet.half(), "tablet/" + name,
+                         labels[i]);
             count_ += 3;
         }
     }
 
-    void common(const std::vector<std::string>& words) {
+    void common(const std::vector<std::string>& words, const std::optional<std::string>& label) {
         finishSheet();
         need(words, 3, 4);
         const Size size = parseSize(words[2]);
         std::optional<std::pair<int, int>> range;
         if (words.size() == 4 && !(range = parseRange(words[3]))) throw Failure("not a range: " + words[3]);
-        for (const std::string& name : expand(words[1], range)) {
-            writePicture(out_ / name, size, name);
+        const std::vector<std::string> names = expand(words[1], range), labels = labelsOf(names, label, range);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const std::string& name = names[i];
+            writePicture(out_ / name, font_, size, name, labels[i]);
             ++count_;
             if (name.rfind("common/", 0) == 0) {
-                writePicture(out_ / kLowResolutionFolder / name, size.half(), name);
+                writePicture(out_ / kLowResolutionFolder / name, font_, size.half(), name, labels[i]);
                 ++count_;
             }
         }
@@ -338,7 +355,7 @@ private:
         sheet_ = std::move(sheet);
     }
 
-    void frame(const std::vector<std::string>& words) {
+    void frame(const std::vector<std::string>& words, const std::optional<std::string>& label) {
         if (!sheet_) throw Failure(words[0] + " outside a sheet");
         const bool many = words[0] == "frames";
         const std::size_t sizesAt = many ? 3 : 2;
@@ -349,9 +366,10 @@ private:
         if (words.size() > sizesAt) size = parseSize(words[sizesAt]);
         if (words.size() > sizesAt + 1) phone = parseSize(words[sizesAt + 1]);
         else if (words.size() > sizesAt) phone = size.half();
-        for (const std::string& name : expand(words[1], range)) {
-            sheet_->frames.push_back({name, size});
-            sheet_->phoneFrames.push_back({name, phone});
+        const std::vector<std::string> names = expand(words[1], range), labels = labelsOf(names, label, range);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            sheet_->frames.push_back({names[i], labels[i], size});
+            sheet_->phoneFrames.push_back({names[i], labels[i], phone});
         }
     }
 
@@ -360,21 +378,22 @@ private:
         const Sheet sheet = std::move(*sheet_);
         sheet_.reset();
         if (sheet.underUiRoots) {
-            writeSheet(out_ / "tablet" / sheet.name, sheet.frames, 1);
-            writeSheet(out_ / "phone" / sheet.name, sheet.phoneFrames, 1);
-            writeSheet(out_ / kLowResolutionFolder / "tablet" / sheet.name, sheet.frames, 2);
+            writeSheet(out_ / "tablet" / sheet.name, font_, sheet.frames, 1);
+            writeSheet(out_ / "phone" / sheet.name, font_, sheet.phoneFrames, 1);
+            writeSheet(out_ / kLowResolutionFolder / "tablet" / sheet.name, font_, sheet.frames, 2);
             count_ += 6;
         } else {
-            writeSheet(out_ / sheet.name, sheet.frames, 1);
+            writeSheet(out_ / sheet.name, font_, sheet.frames, 1);
             count_ += 2;
             if (sheet.lowResolutionCopy) {
-                writeSheet(out_ / kLowResolutionFolder / sheet.name, sheet.frames, 2);
+                writeSheet(out_ / kLowResolutionFolder / sheet.name, font_, sheet.frames, 2);
                 count_ += 2;
             }
         }
     }
 
     fs::path out_;
+    LabelFont font_;  // none until a labelfont line: no labels
     std::optional<Sheet> sheet_;
     int count_ = 0;
 };
