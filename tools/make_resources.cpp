@@ -6,18 +6,23 @@
 // Pictures are a solid colour made from their name, with a darker border and
 // their label (the short name, or the list's own), so that each one is told
 // apart on a dumped frame. Exits non-zero, naming the line, on a list it
-// cannot read or a file it cannot write.
+// cannot read or a file it cannot write. Pictures are drawn and compressed
+// on a few threads once the list is read; each writes files of its own, so
+// the output is the same byte for byte however they run.
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/base/generic_value.h"
@@ -33,6 +38,9 @@ namespace {
 
 constexpr const char* kLowResolutionFolder = "ipad_non_retina/";
 constexpr int kMaxSheetWidth = 2048;
+// Threads that draw pictures: builds share the machine, and each holds a
+// canvas of up to some tens of megabytes.
+constexpr unsigned kMaxThreads = 4;
 // Ends a picture's or frame's line, followed by the text its picture shows.
 constexpr const char* kLabelWord = "label";
 
@@ -42,7 +50,8 @@ struct Size {
 };
 
 struct Failure : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    explicit Failure(const std::string& what, int line = 0) : std::runtime_error(what), line(line) {}
+    int line;  // of the list, when it is not the one being read
 };
 
 Size parseSize(const std::string& text) {
@@ -105,8 +114,9 @@ void makeFolderFor(const fs::path& path) {
     if (error) throw Failure("cannot create " + path.parent_path().string() + ": " + error.message());
 }
 
+// The folder must exist already (made while reading the list, not by the
+// threads).
 void writeCanvas(const Canvas& canvas, const fs::path& path) {
-    makeFolderFor(path);
     const std::string ext = path.extension().string();
     int ok = 0;
     if (ext == ".jpg" || ext == ".jpeg") {
@@ -179,7 +189,6 @@ void writeSheet(const fs::path& plistPath, const LabelFont& font, const std::vec
         rowHeight = std::max(rowHeight, size.height);
     }
     const int height = y + rowHeight;
-    if (placed.empty()) throw Failure("a sheet without frames: " + plistPath.string());
 
     Canvas canvas(width, height);
     engine::ValueDict frameDicts;
@@ -203,7 +212,6 @@ void writeSheet(const fs::path& plistPath, const LabelFont& font, const std::vec
                                        {"realTextureFileName", texturePath.filename().string()},
                                        {"size", sizeText(width, height)}}},
     };
-    makeFolderFor(plistPath);
     if (!engine::writePropertyList(sheet, plistPath.string())) throw Failure("cannot write " + plistPath.string());
 }
 
@@ -225,13 +233,49 @@ void writeSilentMp3(const fs::path& path) {
     if (!out) throw Failure("cannot write " + path.string());
 }
 
+// ---------------------------------------------------------------- jobs
+
+class Jobs {
+public:
+    void add(int line, std::function<void()> job) { jobs_.push_back({line, std::move(job)}); }
+
+    // Runs every job and forgets them; throws the failure of the earliest
+    // job that failed, naming its line.
+    void run() {
+        std::vector<std::optional<std::string>> failures(jobs_.size());
+        std::atomic<std::size_t> next{0};
+        const auto work = [&] {
+            for (std::size_t i; (i = next++) < jobs_.size();) {
+                try {
+                    jobs_[i].second();
+                } catch (const std::exception& failure) {
+                    failures[i] = failure.what();
+                }
+            }
+        };
+        const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+        std::vector<std::jthread> threads;
+        for (unsigned t = 1; t < count; ++t) threads.emplace_back(work);
+        work();
+        threads.clear();
+        const std::vector<std::pair<int, std::function<void()>>> done = std::move(jobs_);
+        jobs_.clear();
+        for (std::size_t i = 0; i < failures.size(); ++i)
+            if (failures[i]) throw Failure(*failures[i], done[i].first);
+    }
+
+private:
+    std::vector<std::pair<int, std::function<void()>>> jobs_;
+};
+
 // ---------------------------------------------------------------- the list
 
 class Generator {
 public:
     explicit Generator(fs::path out) : out_(std::move(out)) {}
 
-    void line(std::vector<std::string> words) {
+    void line(std::vector<std::string> words, int number) {
+        line_ = number;
         const std::string& kind = words[0];
         const std::optional<std::string> label = takeLabel(words);
         if (label && kind != "ui" && kind != "common" && kind != "frame" && kind != "frames")
@@ -269,6 +313,7 @@ public:
 
     void finish() {
         finishSheet();
+        jobs_.run();
         std::ofstream(out_ / ".stamp") << count_ << " files\n";
     }
     int count() const { return count_; }
@@ -308,10 +353,9 @@ private:
         const std::vector<std::string> names = expand(words[1], range), labels = labelsOf(names, label, range);
         for (std::size_t i = 0; i < names.size(); ++i) {
             const std::string& name = names[i];
-            writePicture(out_ / "tablet" / name, font_, tablet, "tablet/" + name, labels[i]);
-            writePicture(out_ / "phone" / name, font_, phone, "phone/" + name, labels[i]);
-            writePicture(out_ / kLowResolutionFolder / "tablet" / name, font_, tablet.half(), "tablet/" + name,
-                         labels[i]);
+            picture(out_ / "tablet" / name, tablet, "tablet/" + name, labels[i]);
+            picture(out_ / "phone" / name, phone, "phone/" + name, labels[i]);
+            picture(out_ / kLowResolutionFolder / "tablet" / name, tablet.half(), "tablet/" + name, labels[i]);
             count_ += 3;
         }
     }
@@ -325,10 +369,10 @@ private:
         const std::vector<std::string> names = expand(words[1], range), labels = labelsOf(names, label, range);
         for (std::size_t i = 0; i < names.size(); ++i) {
             const std::string& name = names[i];
-            writePicture(out_ / name, font_, size, name, labels[i]);
+            picture(out_ / name, size, name, labels[i]);
             ++count_;
             if (name.rfind("common/", 0) == 0) {
-                writePicture(out_ / kLowResolutionFolder / name, font_, size.half(), name, labels[i]);
+                picture(out_ / kLowResolutionFolder / name, size.half(), name, labels[i]);
                 ++count_;
             }
         }
@@ -377,22 +421,36 @@ private:
         if (!sheet_) return;
         const Sheet sheet = std::move(*sheet_);
         sheet_.reset();
+        if (sheet.frames.empty()) throw Failure("a sheet without frames: " + sheet.name);
         if (sheet.underUiRoots) {
-            writeSheet(out_ / "tablet" / sheet.name, font_, sheet.frames, 1);
-            writeSheet(out_ / "phone" / sheet.name, font_, sheet.phoneFrames, 1);
-            writeSheet(out_ / kLowResolutionFolder / "tablet" / sheet.name, font_, sheet.frames, 2);
+            sheetFiles(out_ / "tablet" / sheet.name, sheet.frames, 1);
+            sheetFiles(out_ / "phone" / sheet.name, sheet.phoneFrames, 1);
+            sheetFiles(out_ / kLowResolutionFolder / "tablet" / sheet.name, sheet.frames, 2);
             count_ += 6;
         } else {
-            writeSheet(out_ / sheet.name, font_, sheet.frames, 1);
+            sheetFiles(out_ / sheet.name, sheet.frames, 1);
             count_ += 2;
             if (sheet.lowResolutionCopy) {
-                writeSheet(out_ / kLowResolutionFolder / sheet.name, font_, sheet.frames, 2);
+                sheetFiles(out_ / kLowResolutionFolder / sheet.name, sheet.frames, 2);
                 count_ += 2;
             }
         }
     }
 
+    // A picture drawn and written by the jobs.
+    void picture(const fs::path& path, Size size, const std::string& colourName, const std::string& label) {
+        makeFolderFor(path);
+        jobs_.add(line_, [this, path, size, colourName, label] { writePicture(path, font_, size, colourName, label); });
+    }
+    // A sheet and its texture written by the jobs.
+    void sheetFiles(const fs::path& plistPath, const std::vector<Frame>& frames, int scaleDown) {
+        makeFolderFor(plistPath);
+        jobs_.add(line_, [this, plistPath, frames, scaleDown] { writeSheet(plistPath, font_, frames, scaleDown); });
+    }
+
     fs::path out_;
+    Jobs jobs_;
+    int line_ = 0;
     LabelFont font_;  // none until a labelfont line: no labels
     std::optional<Sheet> sheet_;
     int count_ = 0;
@@ -420,13 +478,13 @@ int main(int argc, char** argv) {
             std::istringstream in(text);
             std::vector<std::string> words;
             for (std::string word; in >> word;) words.push_back(word);
-            if (!words.empty()) generator.line(words);
+            if (!words.empty()) generator.line(words, number);
         }
         number = 0;
         generator.finish();
     } catch (const Failure& failure) {
-        if (number > 0) {
-            std::fprintf(stderr, "%s:%d: %s\n", argv[1], number, failure.what());
+        if (const int at = failure.line > 0 ? failure.line : number; at > 0) {
+            std::fprintf(stderr, "%s:%d: %s\n", argv[1], at, failure.what());
         } else {
             std::fprintf(stderr, "make_resources: %s\n", failure.what());
         }

@@ -49,7 +49,8 @@ Line layOut(const engine::Font& font, const std::u32string& text) {
     Line line;
     int pen = 0, previous = -1;
     for (char32_t c : text) {
-        const int glyph = font.glyphIndex(c);
+        // Not the font's own look-up: its cache is not for several threads.
+        const int glyph = c > 0x10FFFF ? 0 : stbtt_FindGlyphIndex(font.info(), static_cast<int>(c));
         if (previous >= 0) pen += font.kerning(previous, glyph);
         int x0, y0, x1, y1;
         if (stbtt_GetGlyphBox(font.info(), glyph, &x0, &y0, &x1, &y1) && x1 > x0 && y1 > y0) {
