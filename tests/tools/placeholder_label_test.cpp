@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/platform/property_list.h"
 #include "tools/placeholders/label.h"
@@ -82,7 +83,19 @@ void expectLabelled(const Picture& picture, int x, int y, int w, int h, const st
     EXPECT_GT(picture.count(ink.outline, x + w / 3, y + h / 3, x + 2 * w / 3, y + 2 * h / 3), 0);
 }
 
+// The picture the generator makes of a name and a label at a size.
+placeholders::Canvas expectedPicture(const placeholders::LabelFont& font, int w, int h, const std::string& colourName,
+                                     const std::string& label) {
+    placeholders::Canvas canvas(w, h);
+    canvas.tile(0, 0, w, h, colourName);
+    const int border = placeholders::borderWidth(w, h);
+    font.draw(canvas, border, border, w - 2 * border, h - 2 * border, label, placeholders::colourOf(colourName));
+    return canvas;
+}
+
 TEST(PlaceholderPictureTest, AGateKeyShowsItsDigitAtEverySize) {
+    placeholders::LabelFont font;
+    ASSERT_TRUE(font.load(kResources + "fonts/NIS_R10.ttf"));
     const struct {
         const char* file;
         const char* colourName;
@@ -99,6 +112,10 @@ TEST(PlaceholderPictureTest, AGateKeyShowsItsDigitAtEverySize) {
         EXPECT_EQ(key.width, c.size);
         EXPECT_EQ(key.height, c.size);
         expectLabelled(key, 0, 0, key.width, key.height, c.colourName);
+        // The list's label, the digit, not the short name.
+        const std::vector<std::uint8_t> pixels(key.pixels.get(), key.pixels.get() + key.width * key.height * 4);
+        EXPECT_EQ(pixels, expectedPicture(font, key.width, key.height, c.colourName, "5").pixels);
+        EXPECT_NE(pixels, expectedPicture(font, key.width, key.height, c.colourName, "prntgate key 05").pixels);
     }
 }
 
