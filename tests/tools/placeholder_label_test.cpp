@@ -79,7 +79,7 @@ void expectLabelled(const Picture& picture, int x, int y, int w, int h, const st
                           {x + border, y + h - 1 - border}, {x + w - 1 - border, y + h - 1 - border}})
         EXPECT_EQ(picture.at(cx, cy), fill) << cx << "," << cy;
     const int middle = w / 3 * (h / 3);
-    EXPECT_GT(picture.count(ink.text, x + w / 3, y + h / 3, x + 2 * w / 3, y + 2 * h / 3), middle / 20);
+    EXPECT_GT(picture.count(ink.text, x + w / 3, y + h / 3, x + 2 * w / 3, y + 2 * h / 3), middle / 100);
     EXPECT_GT(picture.count(ink.outline, x + w / 3, y + h / 3, x + 2 * w / 3, y + 2 * h / 3), 0);
 }
 

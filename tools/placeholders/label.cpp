@@ -18,6 +18,9 @@ namespace {
 
 // Smaller text is not legible: such a picture gets no label.
 constexpr float kMinEmPixels = 7;
+// Labels shrink from this size to fit: on a backdrop, a label no larger than
+// the keys' and buttons' leaves the text drawn over it readable.
+constexpr float kMaxEmPixels = 48;
 // The margin around the text, as a share of the area's shorter side.
 constexpr float kMarginShare = 0.1f;
 // The outline's width: a share of the em size, at most this many pixels.
@@ -182,13 +185,14 @@ void LabelFont::draw(Canvas& canvas, int x, int y, int w, int h, const std::stri
     const std::vector<std::u32string> words = splitWords(engine::decodeUtf8(text));
     if (words.empty()) return;
 
-    // The largest of the ways to break the words into lines; on a tie, the
-    // fewest lines.
+    // The largest of the ways to break the words into lines, up to the
+    // largest size; on a tie, the fewest lines.
     const int margin = std::max(1, static_cast<int>(std::min(w, h) * kMarginShare));
     const float boxW = static_cast<float>(w - 2 * margin), boxH = static_cast<float>(h - 2 * margin);
     if (boxW <= 0 || boxH <= 0) return;
     const int lineStep = font.getAscent() - font.getDescent() + font.getLineGap();
     const std::size_t breaks = words.size() <= kMaxBrokenWords ? std::size_t{1} << (words.size() - 1) : 1;
+    const float largest = kMaxEmPixels / (font.getAscent() - font.getDescent());
     Block best;
     float scale = 0;
     for (std::size_t mask = 0; mask < breaks; ++mask) {
@@ -205,7 +209,7 @@ void LabelFont::draw(Canvas& canvas, int x, int y, int w, int h, const std::stri
         lines.push_back(layOut(font, line));
         Block block = stack(std::move(lines), lineStep);
         if (block.width <= 0 || block.top <= block.bottom) continue;
-        const float fit = std::min(boxW / block.width, boxH / (block.top - block.bottom));
+        const float fit = std::min({largest, boxW / block.width, boxH / (block.top - block.bottom)});
         if (fit > scale || (fit == scale && block.lines.size() < best.lines.size())) {
             scale = fit;
             best = std::move(block);

@@ -31,9 +31,9 @@ public:
     bool load(const std::string& path);
     bool loaded() const { return static_cast<bool>(font_); }
 
-    // Writes `text` (UTF-8) centred on the canvas's area at (x, y), as large
-    // as fits inside a margin, on one line or broken into several at its
-    // spaces, whichever is larger. Nothing when the text would be too small
+    // Writes `text` (UTF-8) centred on the canvas's area at (x, y), shrunk
+    // from a fixed size to fit inside a margin, on one line or broken into
+    // several at its spaces, whichever is larger. Nothing when the text would be too small
     // to read or the font is not loaded. Safe on several threads at once.
     void draw(Canvas& canvas, int x, int y, int w, int h, const std::string& text, Colour fill) const;
 
