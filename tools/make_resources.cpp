@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -287,8 +288,10 @@ public:
         finishSheet();
         if (kind == "labelfont") {
             need(words, 2, 2);
-            if (!font_.load(words[1]))
+            auto font = std::make_shared<LabelFont>();
+            if (!font->load(words[1]))
                 throw Failure("cannot read the font " + words[1] + " (is its package installed? see tools/deps.sh)");
+            font_ = std::move(font);
             return;
         }
         if (kind == "sound") {
@@ -437,21 +440,24 @@ private:
         }
     }
 
-    // A picture drawn and written by the jobs.
+    // A picture drawn and written by the jobs, in the font of its line.
     void picture(const fs::path& path, Size size, const std::string& colourName, const std::string& label) {
         makeFolderFor(path);
-        jobs_.add(line_, [this, path, size, colourName, label] { writePicture(path, font_, size, colourName, label); });
+        jobs_.add(line_, [font = font_, path, size, colourName, label] {
+            writePicture(path, *font, size, colourName, label);
+        });
     }
     // A sheet and its texture written by the jobs.
     void sheetFiles(const fs::path& plistPath, const std::vector<Frame>& frames, int scaleDown) {
         makeFolderFor(plistPath);
-        jobs_.add(line_, [this, plistPath, frames, scaleDown] { writeSheet(plistPath, font_, frames, scaleDown); });
+        jobs_.add(line_, [font = font_, plistPath, frames, scaleDown] { writeSheet(plistPath, *font, frames, scaleDown); });
     }
 
     fs::path out_;
     Jobs jobs_;
     int line_ = 0;
-    LabelFont font_;  // none until a labelfont line: no labels
+    // Until a labelfont line, one that is not loaded: no labels.
+    std::shared_ptr<const LabelFont> font_ = std::make_shared<LabelFont>();
     std::optional<Sheet> sheet_;
     int count_ = 0;
 };

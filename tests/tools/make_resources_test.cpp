@@ -1,11 +1,13 @@
 // The resource generator as a program: the same bytes on every run, and a
 // list it cannot follow answered with its line and exit status 1.
 #include <gtest/gtest.h>
+#include <stb_image.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -46,8 +48,20 @@ protected:
 
 const std::string kFontLine = std::string("labelfont ") + TP_RESOURCE_DIR + "fonts/NIS_R10.ttf\n";
 
+// The colours of a picture's pixels.
+std::set<unsigned> coloursOf(const fs::path& path) {
+    int w = 0, h = 0, channels = 0;
+    unsigned char* pixels = stbi_load(path.c_str(), &w, &h, &channels, 4);
+    std::set<unsigned> colours;
+    for (int i = 0; pixels && i < w * h; ++i)
+        colours.insert(pixels[i * 4] << 16 | pixels[i * 4 + 1] << 8 | pixels[i * 4 + 2]);
+    stbi_image_free(pixels);
+    return colours;
+}
+
 TEST_F(MakeResourcesTest, EveryRunWritesTheSameBytes) {
-    const std::string list = kFontLine +
+    // A picture before the font has no label: its fill and its border only.
+    const std::string list = "common plain.png 80x40\n" + kFontLine +
                              "ui check/key%02d.png 60x60 30x30 0-3 label %d\n"
                              "common common/bgm_on.png 80x40\n"
                              "uisheet menu/menu.plist 50x40 25x20\n"
@@ -63,7 +77,9 @@ TEST_F(MakeResourcesTest, EveryRunWritesTheSameBytes) {
         const fs::path other = folder / "b" / fs::relative(entry.path(), folder / "a");
         EXPECT_EQ(read(entry.path()), read(other)) << other;
     }
-    EXPECT_EQ(files, 4 * 3 + 2 + 6 + 1);  // the stamp too
+    EXPECT_EQ(files, 1 + 4 * 3 + 2 + 6 + 1);  // the stamp too
+    EXPECT_EQ(coloursOf(folder / "a/plain.png").size(), 2u);
+    EXPECT_GT(coloursOf(folder / "a/common/bgm_on.png").size(), 2u);
 }
 
 TEST_F(MakeResourcesTest, AListItCannotFollowNamesItsLine) {
