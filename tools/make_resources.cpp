@@ -450,7 +450,9 @@ private:
     // A sheet and its texture written by the jobs.
     void sheetFiles(const fs::path& plistPath, const std::vector<Frame>& frames, int scaleDown) {
         makeFolderFor(plistPath);
-        jobs_.add(line_, [font = font_, plistPath, frames, scaleDown] { writeSheet(plistPath, *font, frames, scaleDown); });
+        jobs_.add(line_, [font = font_, plistPath, frames, scaleDown] {
+            writeSheet(plistPath, *font, frames, scaleDown);
+        });
     }
 
     fs::path out_;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -75,8 +76,10 @@ void expectLabelled(const Picture& picture, int x, int y, int w, int h, const st
     const placeholders::Ink ink = placeholders::inkOn(fill);
     const int border = placeholders::borderWidth(w, h);
     EXPECT_EQ(picture.at(x, y), placeholders::borderOf(fill));
-    for (auto [cx, cy] : {std::pair{x + border, y + border}, {x + w - 1 - border, y + border},
-                          {x + border, y + h - 1 - border}, {x + w - 1 - border, y + h - 1 - border}})
+    for (auto [cx, cy] : {std::pair{x + border, y + border},
+                          {x + w - 1 - border, y + border},
+                          {x + border, y + h - 1 - border},
+                          {x + w - 1 - border, y + h - 1 - border}})
         EXPECT_EQ(picture.at(cx, cy), fill) << cx << "," << cy;
     const int middle = w / 3 * (h / 3);
     EXPECT_GT(picture.count(ink.text, x + w / 3, y + h / 3, x + 2 * w / 3, y + 2 * h / 3), middle / 100);
@@ -128,7 +131,8 @@ TEST(PlaceholderPictureTest, EachSheetFrameShowsItsLabelOnItsOwnArea) {
     for (const auto& [name, frame] : frames) {
         SCOPED_TRACE(name);
         int x, y, w, h;
-        ASSERT_EQ(std::sscanf(frame.asValueDict().at("frame").asString().c_str(), "{{%d,%d},{%d,%d}}", &x, &y, &w, &h), 4);
+        const std::string rect = frame.asValueDict().at("frame").asString();
+        ASSERT_EQ(std::sscanf(rect.c_str(), "{{%d,%d},{%d,%d}}", &x, &y, &w, &h), 4);
         expectLabelled(texture, x, y, w, h, name);
     }
 }
@@ -149,9 +153,12 @@ TEST_F(LabelFontTest, WritesOnlyInsideItsArea) {
     for (int y = 0; y < 50; ++y)
         for (int x = 0; x < 70; ++x) {
             const bool inside = x >= 10 && x < 60 && y >= 10 && y < 40;
-            const bool changed = !std::equal(canvas.at(x, y), canvas.at(x, y) + 4, before.pixels.data() + (y * 70 + x) * 4);
-            if (inside) changedInside += changed;
-            else EXPECT_FALSE(changed) << x << "," << y;
+            const bool changed =
+                !std::equal(canvas.at(x, y), canvas.at(x, y) + 4, before.pixels.data() + (y * 70 + x) * 4);
+            if (inside)
+                changedInside += changed;
+            else
+                EXPECT_FALSE(changed) << x << "," << y;
         }
     EXPECT_GT(changedInside, 50);
 }

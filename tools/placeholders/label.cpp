@@ -34,8 +34,9 @@ constexpr int kLightFill = 150;
 constexpr std::array<std::string_view, 2> kKindWords = {"btn", "button"};
 
 bool sameWord(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y)); });
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -140,8 +141,7 @@ void dilate(std::vector<std::uint8_t>& cover, int w, int h, int radius) {
 
 std::string shortName(std::string_view fileName) {
     std::string_view base = fileName.substr(fileName.find_last_of('/') + 1);
-    if (const auto dot = base.find_last_of('.'); dot != std::string_view::npos && dot > 0)
-        base = base.substr(0, dot);
+    if (const auto dot = base.find_last_of('.'); dot != std::string_view::npos && dot > 0) base = base.substr(0, dot);
     std::vector<std::string> words(1);
     for (char c : base) {
         if (c == '_' || c == '-' || c == '.' || c == ' ') {
@@ -154,7 +154,8 @@ std::string shortName(std::string_view fileName) {
     if (words.back().empty()) words.pop_back();
     std::vector<std::string> kept;
     std::copy_if(words.begin(), words.end(), std::back_inserter(kept), [](const std::string& word) {
-        return std::none_of(kKindWords.begin(), kKindWords.end(), [&](std::string_view kind) { return sameWord(word, kind); });
+        return std::none_of(kKindWords.begin(), kKindWords.end(),
+                            [&](std::string_view kind) { return sameWord(word, kind); });
     });
     if (kept.empty()) kept = words;
     std::string name;
