@@ -11,6 +11,7 @@ namespace {
 // Holes are squeezed out once they are at least half the list (and not a
 // handful): each squeeze is paid for by the removals that made its holes.
 constexpr size_t kMinHolesToCompact = 64;
+constexpr size_t kPrefetchAhead = 8;
 }  // namespace
 
 ActionManager::~ActionManager() {
@@ -39,7 +40,7 @@ void ActionManager::addAction(Action* action, Node* target, bool paused) {
         paused = bucket.paused;
     }
     bucket.slots.push_back(static_cast<uint32_t>(entries_.size()));
-    entries_.push_back({action, &bucket, paused, false});
+    entries_.push_back({action, target, &bucket, paused, false});
     action->retain();
     ++running_[action];
     action->startWithTarget(target);
@@ -49,6 +50,7 @@ Action* ActionManager::bury(uint32_t slot) {
     Entry& e = entries_[slot];
     Action* action = e.action;
     e.action = nullptr;
+    e.target = nullptr;
     e.bucket = nullptr;
     e.dead = true;
     ++holes_;
@@ -159,6 +161,13 @@ void ActionManager::update(float dt) {
     // while the step runs, and nothing removed is released before its end.
     const size_t count = entries_.size();
     for (size_t i = 0; i < count; ++i) {
+        // Actions and their targets lie all over the heap: ask for those a
+        // few entries ahead while this one runs.
+        if (i + kPrefetchAhead < count) {
+            const Entry& ahead = entries_[i + kPrefetchAhead];
+            __builtin_prefetch(ahead.action);
+            __builtin_prefetch(ahead.target);
+        }
         const Entry& e = entries_[i];
         if (e.dead || e.paused) continue;
         Action* action = e.action;

@@ -54,6 +54,7 @@ private:
     // squeezed out once they are many.
     struct Entry {
         Action* action;  // retained while live; null once dead
+        Node* target;
         Bucket* bucket;
         bool paused;
         bool dead;

@@ -8,6 +8,8 @@
 // matters; absolute times depend on the machine's load.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -48,39 +50,47 @@ void BM_FrameStep(benchmark::State& state) {
 }
 
 // A node's worth of bytes with the fields the three actions drive, and the
-// state a repeating sequence of them keeps.
+// state a repeating sequence of them keeps: its elapsed time, the lengths
+// (read at run time, as the actions read theirs) and the start values.
 struct PlainFields {
     float x = 0, y = 0, scale = 1;
     uint8_t opacity = 255;
+    uint8_t fadeStart = 255;
     double elapsed = 0;  // into the current round
+    float lengths[3] = {kMoveTime, kScaleTime, kFadeTime};
+    float round = kMoveTime + kScaleTime + kFadeTime;
     float moveStartX = 0, previousX = 0;
     float scaleStart = 1;
-    uint8_t fadeStart = 255;
 };
 struct PlainNode : PlainFields {
     unsigned char rest[sizeof(Node) - sizeof(PlainFields)];
 };
 static_assert(sizeof(PlainNode) == sizeof(Node));
 
+constexpr double kTolerance = 1e-5;
+
 float lerp(float a, float b, float t) { return a * (1 - t) + b * t; }
 
-// One frame of every node: where its round is, and that phase's update.
+// One frame of every node, with the actions' arithmetic: the round's
+// progress, the seconds it stands for, the running child's progress within
+// its own length, and that child's update.
 __attribute__((noinline)) void stepPlain(std::vector<PlainNode>& nodes, float dt) {
-    constexpr double kRound = kMoveTime + kScaleTime + kFadeTime;
     for (PlainNode& n : nodes) {
         n.elapsed += dt;
-        if (n.elapsed + 1e-5 >= kRound) n.elapsed -= kRound;
-        const double e = n.elapsed;
-        if (e < kMoveTime) {
-            const float t = static_cast<float>(e / kMoveTime);
+        if (n.elapsed + kTolerance >= n.round) n.elapsed -= n.round;
+        const float t = std::clamp(static_cast<float>(n.elapsed / n.round), 0.0f, 1.0f);
+        double now = static_cast<double>(t) * n.round;
+        int child = 0;
+        while (child < 2 && now + kTolerance >= n.lengths[child]) now -= n.lengths[child++];
+        const float p = std::clamp(static_cast<float>(now / n.lengths[child]), 0.0f, 1.0f);
+        if (child == 0) {
             n.moveStartX += n.x - n.previousX;
-            n.previousX = n.moveStartX + kMoveX * t;
+            n.previousX = n.moveStartX + kMoveX * p;
             n.x = n.previousX;
-        } else if (e < kMoveTime + kScaleTime) {
-            n.scale = lerp(n.scaleStart, kScaleEnd, static_cast<float>((e - kMoveTime) / kScaleTime));
+        } else if (child == 1) {
+            n.scale = lerp(n.scaleStart, kScaleEnd, p);
         } else {
-            const float t = static_cast<float>((e - kMoveTime - kScaleTime) / kFadeTime);
-            n.opacity = static_cast<uint8_t>(lerp(n.fadeStart, kFadeEnd, t));
+            n.opacity = static_cast<uint8_t>(std::clamp(std::round(lerp(n.fadeStart, kFadeEnd, p)), 0.0f, 255.0f));
         }
     }
 }
