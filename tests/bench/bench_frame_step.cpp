@@ -111,8 +111,23 @@ void BM_FrameStepFloor(benchmark::State& state) {
     state.SetComplexityN(static_cast<int64_t>(count));
 }
 
-BENCHMARK(BM_FrameStep)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
-BENCHMARK(BM_FrameStepFloor)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
+// The least of the repetitions is the steadiest figure on a shared machine.
+double least(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+BENCHMARK(BM_FrameStep)
+    ->Arg(200)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN)
+    ->ComputeStatistics("min", least);
+BENCHMARK(BM_FrameStepFloor)
+    ->Arg(200)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN)
+    ->ComputeStatistics("min", least);
 
 }  // namespace
 

@@ -9,9 +9,11 @@
 // gives 100,000.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "engine/actions/actions.h"
 #include "engine/core/director.h"
@@ -65,13 +67,17 @@ void BM_SetupTeardown(benchmark::State& state) {
     Director::destroyInstance();
 }
 
+// The least of the repetitions is the steadiest figure on a shared machine.
+double least(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
 BENCHMARK(BM_SetupTeardown)
     ->ArgName("load")  // 0 neither, 1 actions, 2 timers, 3 both
     ->Arg(kNeither)
     ->Arg(kActions)
     ->Arg(kTimers)
     ->Arg(kBoth)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", least);
 
 }  // namespace
 
