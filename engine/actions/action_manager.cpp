@@ -3,14 +3,13 @@
 #include <algorithm>
 
 #include "engine/actions/action.h"
+#include "engine/base/holes.h"
 #include "engine/scene/node.h"
 
 namespace engine {
 
 namespace {
-// Holes are squeezed out once they are at least half the list (and not a
-// handful): each squeeze is paid for by the removals that made its holes.
-constexpr size_t kMinHolesToCompact = 64;
+// How far ahead the frame's walk asks for the memory it will need.
 constexpr size_t kPrefetchAhead = 8;
 }  // namespace
 
@@ -185,8 +184,7 @@ void ActionManager::update(float dt) {
 }
 
 void ActionManager::compactIfSparse() {
-    if (updating_ || holes_ == 0) return;
-    if (holes_ < entries_.size() && (holes_ < kMinHolesToCompact || holes_ * 2 < entries_.size())) return;
+    if (updating_ || !worthSqueezing(holes_, entries_.size())) return;
     uint32_t kept = 0;
     for (uint32_t i = 0; i < entries_.size(); ++i) {
         Entry& e = entries_[i];

@@ -2,17 +2,12 @@
 
 #include <algorithm>
 
+#include "engine/base/holes.h"
+
 namespace engine {
 
 namespace {
 constexpr double kTolerance = 1e-5;
-// Holes are squeezed out once they are at least half a list (and not a
-// handful): each squeeze is paid for by the removals that made its holes.
-constexpr size_t kMinHolesToSqueeze = 64;
-
-bool sparse(size_t holes, size_t size) {
-    return holes > 0 && (holes == size || (holes >= kMinHolesToSqueeze && holes * 2 >= size));
-}
 }  // namespace
 
 // --- Callback
@@ -269,8 +264,8 @@ void Scheduler::squeezeUpdates() {
 
 void Scheduler::compactIfSparse() {
     if (updating_) return;
-    if (sparse(timerHoles_, timers_.size())) squeezeTimers();
-    if (sparse(updateHoles_, updates_.size())) squeezeUpdates();
+    if (worthSqueezing(timerHoles_, timers_.size())) squeezeTimers();
+    if (worthSqueezing(updateHoles_, updates_.size())) squeezeUpdates();
 }
 
 void Scheduler::sortUpdates() {
