@@ -4,8 +4,11 @@
 //
 // BM_FrameStepFloor is the peer: the same progress arithmetic over a flat
 // array of plain structs as large as a node, one scalar loop, compiled with
-// the engine's flags. The ratio of the two at the same N is the figure that
-// matters; absolute times depend on the machine's load.
+// the engine's flags, the lengths read at run time as the actions read
+// theirs. BM_FrameStepLeanFloor is a lower bound below it: the lengths are
+// constants, so the compiler folds the divisions away. The ratio to a floor
+// at the same N is the figure that matters; absolute times depend on the
+// machine's load.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -95,7 +98,29 @@ __attribute__((noinline)) void stepPlain(std::vector<PlainNode>& nodes, float dt
     }
 }
 
-void BM_FrameStepFloor(benchmark::State& state) {
+// The same with the lengths known to the compiler.
+__attribute__((noinline)) void stepPlainLean(std::vector<PlainNode>& nodes, float dt) {
+    constexpr double kRound = kMoveTime + kScaleTime + kFadeTime;
+    for (PlainNode& n : nodes) {
+        n.elapsed += dt;
+        if (n.elapsed + kTolerance >= kRound) n.elapsed -= kRound;
+        const double e = n.elapsed;
+        if (e < kMoveTime) {
+            const float p = static_cast<float>(e / kMoveTime);
+            n.moveStartX += n.x - n.previousX;
+            n.previousX = n.moveStartX + kMoveX * p;
+            n.x = n.previousX;
+        } else if (e < kMoveTime + kScaleTime) {
+            n.scale = lerp(n.scaleStart, kScaleEnd, static_cast<float>((e - kMoveTime) / kScaleTime));
+        } else {
+            const float p = static_cast<float>((e - kMoveTime - kScaleTime) / kFadeTime);
+            n.opacity = static_cast<uint8_t>(std::round(lerp(n.fadeStart, kFadeEnd, p)));
+        }
+    }
+}
+
+template <void (*Step)(std::vector<PlainNode>&, float)>
+void BM_Floor(benchmark::State& state) {
     const auto count = static_cast<size_t>(state.range(0));
     std::vector<PlainNode> nodes(count);
     for (size_t i = 0; i < count; ++i) {
@@ -103,13 +128,16 @@ void BM_FrameStepFloor(benchmark::State& state) {
         nodes[i].y = static_cast<float>(i / 100);
     }
     for (auto _ : state) {
-        stepPlain(nodes, kFrame);
+        Step(nodes, kFrame);
         benchmark::ClobberMemory();
     }
     benchmark::DoNotOptimize(nodes.data());
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(count));
     state.SetComplexityN(static_cast<int64_t>(count));
 }
+
+void BM_FrameStepFloor(benchmark::State& state) { BM_Floor<stepPlain>(state); }
+void BM_FrameStepLeanFloor(benchmark::State& state) { BM_Floor<stepPlainLean>(state); }
 
 // The least of the repetitions is the steadiest figure on a shared machine.
 double least(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
@@ -122,6 +150,13 @@ BENCHMARK(BM_FrameStep)
     ->Complexity(benchmark::oN)
     ->ComputeStatistics("min", least);
 BENCHMARK(BM_FrameStepFloor)
+    ->Arg(200)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN)
+    ->ComputeStatistics("min", least);
+BENCHMARK(BM_FrameStepLeanFloor)
     ->Arg(200)
     ->Arg(2000)
     ->Arg(20000)
