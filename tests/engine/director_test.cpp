@@ -2,6 +2,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/actions/actions.h"
 #include "engine/base/ref_ptr.h"
 #include "engine/events/event_dispatcher.h"
 #include "engine/scene/transition.h"
@@ -138,6 +139,23 @@ TEST_F(DirectorTest, StoppedFrameLoopRunsNothing) {
     Director::getInstance()->startAnimation();
     step(5);
     EXPECT_EQ(ticks, 5);
+}
+
+// Teardown drops actions and timers while the director is whole: a node
+// kept only by another node's timer and action dies then, and its own
+// destructor still reaches the scheduler and the action manager.
+TEST_F(DirectorTest, TeardownDropsActionsAndTimersFirst) {
+    RefPtr<Node> held = Node::create();
+    WeakRef<Node> alive(held.get());
+    held->runAction(MoveBy::create(1, Vec2(1, 0)));
+    held->schedule([](float) {}, 0, "tick");
+    scene->schedule([keep = held](float) {}, 1, "holds");
+    scene->runAction(Sequence::create(DelayTime::create(5), CallFunc::create([keep = held] {})));
+    held.reset();
+    step();
+    ASSERT_TRUE(alive);
+    Director::destroyInstance();
+    EXPECT_FALSE(alive);
 }
 
 TEST_F(DirectorTest, DesignSizeStretchesOntoTheWindow) {
