@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "engine/base/log.h"
 #include "engine/platform/file_utils.h"
@@ -42,6 +43,96 @@ bool moveAside(const std::string& path) {
 
 }  // namespace
 
+// ---------------------------------------------------------------- batches
+
+struct DataManager::BatchState {
+    ValueDict dict;
+    PropertyListStatus status = PropertyListStatus::Ok;
+    bool changed = false;
+    std::map<std::string, std::function<GenericValue()>> deferred;
+
+    bool readable() const { return status != PropertyListStatus::Unavailable; }
+    // Puts the deferred values in place.
+    void settle() {
+        for (auto& [key, make] : deferred) dict.insert_or_assign(key, make());
+        deferred.clear();
+    }
+    bool refused(const std::string& key) const {
+        if (readable()) return false;
+        engine::debugLog(kLogTag, "%s not stored: %s could not be read just now", key.c_str(), kFileName);
+        return true;
+    }
+    void set(const std::string& key, GenericValue value) {
+        if (refused(key)) return;
+        deferred.erase(key);
+        dict.insert_or_assign(key, std::move(value));
+        changed = true;
+    }
+    void replace(const ValueDict& whole) {
+        if (refused("the whole dictionary")) return;
+        deferred.clear();
+        dict = whole;
+        changed = true;
+    }
+};
+
+DataManager::BatchState* DataManager::openBatch_ = nullptr;
+
+DataManager::Batch::Batch() : state_(openBatch_) {
+    if (state_) return;  // joins the open one
+    own_ = std::make_unique<BatchState>();
+    state_ = own_.get();
+    state_->dict = engine::readPropertyList(filePath(), state_->status);
+    // A missing file is created, as any first access creates it: with the
+    // batch's changes, in its one write.
+    if (state_->status == PropertyListStatus::Missing) {
+        state_->dict = defaultDictionary();
+        state_->changed = true;
+    }
+    openBatch_ = state_;
+}
+
+DataManager::Batch::~Batch() { commit(); }
+
+bool DataManager::Batch::readable() const { return state_->readable(); }
+
+const ValueDict& DataManager::Batch::directory() {
+    static const ValueDict kNothing;
+    state_->settle();
+    return state_->readable() ? state_->dict : kNothing;
+}
+
+void DataManager::Batch::set(const std::string& key, GenericValue value) {
+    if (isOpen()) {
+        state_->set(key, std::move(value));
+    } else {
+        getInstance()->store(key, std::move(value));
+    }
+}
+
+void DataManager::Batch::setDeferred(const std::string& key, std::function<GenericValue()> make) {
+    if (!isOpen()) {
+        getInstance()->store(key, make());
+        return;
+    }
+    if (state_->refused(key)) return;
+    state_->deferred.insert_or_assign(key, std::move(make));
+    state_->changed = true;
+}
+
+bool DataManager::Batch::commit() {
+    if (!own_ || !isOpen()) return true;
+    openBatch_ = nullptr;
+    own_->settle();
+    if (!own_->changed || !own_->readable()) return true;
+    own_->changed = false;
+    if (!getInstance()->write(own_->dict, own_->status)) return false;
+    own_->status = PropertyListStatus::Ok;
+    return true;
+}
+
+// ---------------------------------------------------------------- the store
+
 DataManager* DataManager::getInstance() {
     static DataManager* instance = new DataManager();
     return instance;
@@ -76,11 +167,20 @@ bool DataManager::write(const ValueDict& dict, PropertyListStatus current) {
 }
 
 ValueDict DataManager::getDirectory() {
+    if (openBatch_) {
+        openBatch_->settle();
+        return openBatch_->readable() ? openBatch_->dict : ValueDict();
+    }
     PropertyListStatus status;
     return read(status);
 }
 
 std::optional<ValueDict> DataManager::readDirectory() {
+    if (openBatch_) {
+        if (!openBatch_->readable()) return std::nullopt;
+        openBatch_->settle();
+        return openBatch_->dict;
+    }
     PropertyListStatus status;
     ValueDict dict = read(status);
     if (status == PropertyListStatus::Unavailable) return std::nullopt;
@@ -94,6 +194,10 @@ ValueDict DataManager::setDefaultValue() {
 }
 
 void DataManager::flush(const ValueDict& dict) {
+    if (openBatch_) {
+        openBatch_->replace(dict);
+        return;
+    }
     // Whoever calls this may not have read the file first: find out whether
     // there is a damaged file to keep, or a file that cannot be read now.
     // Checking the file costs a read that builds nothing.
@@ -103,6 +207,12 @@ void DataManager::flush(const ValueDict& dict) {
 }
 
 GenericValue DataManager::lookup(const std::string& key) {
+    if (openBatch_) {
+        if (!openBatch_->readable()) return {};
+        openBatch_->settle();
+        auto it = openBatch_->dict.find(key);
+        return it == openBatch_->dict.end() ? GenericValue() : it->second;
+    }
     // The whole file is read and checked; only the one value is built.
     PropertyListStatus status;
     GenericValue value = engine::readPropertyListValue(filePath(), key, status);
@@ -113,6 +223,10 @@ GenericValue DataManager::lookup(const std::string& key) {
 }
 
 void DataManager::store(const std::string& key, GenericValue value) {
+    if (openBatch_) {
+        openBatch_->set(key, std::move(value));
+        return;
+    }
     PropertyListStatus status;
     ValueDict dict = engine::readPropertyList(filePath(), status);
     // A missing file is created with this key: one write.
