@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -666,31 +667,69 @@ auto guarded(PropertyListStatus& status, Read&& read) -> decltype(read()) {
 
 // ---------------------------------------------------------------- writing
 
-void appendEscaped(std::string& out, const std::string& text) {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        const char* replacement = nullptr;
-        char numeric[8];
-        switch (c) {
-            case '&': replacement = "&amp;"; break;
-            case '<': replacement = "&lt;"; break;
-            case '>': replacement = "&gt;"; break;  // keeps "]]>" out of the text
-            case '\t':
-            case '\n': continue;
-            case '\0': replacement = ""; break;
-            default:
-                // A literal CR would come back as LF (XML line-end rule); other
-                // control characters are written as character references too.
-                if (c >= 0x20) continue;
-                std::snprintf(numeric, sizeof numeric, "&#%u;", static_cast<unsigned>(c));
-                replacement = numeric;
+// The bytes a text cannot hold as they are: the three markup characters and
+// the control characters other than tab and line feed. A literal CR would
+// come back as LF (XML line-end rule), so it and the other control characters
+// are written as character references; NUL, which XML cannot hold, is dropped.
+constexpr auto kNeedsEscape = [] {
+    std::array<bool, 256> needs{};
+    for (unsigned c = 0; c < 0x20; ++c) needs[c] = c != '\t' && c != '\n';
+    for (unsigned char c : {'&', '<', '>'}) needs[c] = true;  // '>' keeps "]]>" out of the text
+    return needs;
+}();
+
+constexpr std::uint64_t kEachByte = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+// Non-zero when one of the eight bytes is zero.
+constexpr std::uint64_t zeroByte(std::uint64_t word) { return (word - kEachByte) & ~word & kHighBits; }
+
+// Non-zero when one of the eight bytes may need escaping: every byte that
+// does is found, a tab or line feed also trips it.
+constexpr std::uint64_t mayNeedEscape(std::uint64_t word) {
+    return ((word - 0x20 * kEachByte) & ~word & kHighBits) | zeroByte(word ^ ('&' * kEachByte)) |
+           zeroByte(word ^ ('<' * kEachByte)) | zeroByte(word ^ ('>' * kEachByte));
+}
+
+void appendReplacement(std::string& out, unsigned char c) {
+    switch (c) {
+        case '&': out += "&amp;"; return;
+        case '<': out += "&lt;"; return;
+        case '>': out += "&gt;"; return;
+        case '\0': return;
+        default: {
+            const char reference[] = {'&', '#', static_cast<char>('0' + c / 10), static_cast<char>('0' + c % 10), ';'};
+            if (c < 10) {
+                out.append(reference, 2);
+                out.append(reference + 3, 2);
+            } else {
+                out.append(reference, sizeof reference);
+            }
         }
-        out.append(text, start, i - start);
-        out += replacement;
-        start = i + 1;
     }
-    out.append(text, start, std::string::npos);
+}
+
+// Plain runs go eight bytes at a time and are appended whole; most texts
+// (answer texts of a megabyte) hold few bytes to replace.
+void appendEscaped(std::string& out, std::string_view text) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const char* run = p;
+    while (p != end) {
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            if (mayNeedEscape(word)) break;
+            p += 8;
+        }
+        const char* const stop = std::min(p + 8, end);
+        while (p != stop && !kNeedsEscape[static_cast<unsigned char>(*p)]) ++p;
+        if (p == stop) continue;
+        out.append(run, p);
+        appendReplacement(out, static_cast<unsigned char>(*p));
+        run = ++p;
+    }
+    out.append(run, end);
 }
 
 void appendIndent(std::string& out, int depth) { out.append(static_cast<std::size_t>(depth), '\t'); }
@@ -704,7 +743,7 @@ void appendValue(std::string& out, const GenericValue& value, int depth) {
         case Type::String:
             appendIndent(out, depth);
             out += "<string>";
-            appendEscaped(out, value.asString());
+            appendEscaped(out, *value.getStringIf());
             out += "</string>\n";
             return;
         case Type::Int:
