@@ -1,9 +1,9 @@
 #pragma once
 // The settings store: one property-list dictionary, "savedata.db" in the
 // writable path, read whole on every read and written whole on every write.
-// Nothing is kept in memory, so every instance sees the same file; for many
-// reads at once take the dictionary with getDirectory() and use the forms
-// that read a dictionary.
+// Nothing is kept in memory (but the dictionary of an open batch, below), so
+// every instance sees the same file; for many reads at once take the
+// dictionary with getDirectory() and use the forms that read a dictionary.
 //
 // A missing file is created with {"default": "default"}. A damaged file (one
 // that cannot be opened or does not parse) reads as an empty dictionary;
@@ -22,7 +22,6 @@
 // Work that makes several changes at once (the handling of one answer) takes
 // a Batch: one read and one write of the file for all of them.
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -114,7 +113,8 @@ private:
 // the moment (readable() false) it writes nothing, the reads in it give
 // nothing (readDirectory() nullopt) and its changes are dropped, logged; a
 // damaged file is moved aside before the batch's write; a missing file is
-// created. Main thread only.
+// created. Batches nest as scopes do (a joined batch ends before the one it
+// joined). Main thread only.
 class DataManager::Batch {
 public:
     Batch();

@@ -335,7 +335,9 @@ TEST_F(DataManagerTest, ABatchWritesOnceTheFileTheWritesOneByOneWould) {
                 EXPECT_EQ(data->readDirectory()->at("volume"), GenericValue(0.1f));
                 EXPECT_EQ(batch.directory().at("favoriteArray"), (GenericValue(ValueList{5, 12})));
                 EXPECT_EQ(std::filesystem::exists(file), c.start.has_value());
-                if (c.start) EXPECT_EQ(contents(file), *c.start);
+                if (c.start) {
+                    EXPECT_EQ(contents(file), *c.start);
+                }
             }
             reads = counting.count();
             made = counter.made();
