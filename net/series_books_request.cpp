@@ -53,7 +53,7 @@ void pruneStoredFiles(DataManager::Batch& settings, int seriesId, const JsonArra
         engine::debugLog("SeriesBooksRequest", "series %d not pruned: the settings could not be read just now", seriesId);
         return;
     }
-    engine::ValueDict dict = data->getDicData(settings.directory(), key, engine::ValueDict());
+    engine::ValueDict dict = settings.get(key).asValueDict();
     const engine::ValueList names = data->getArrayData(dict, kFileNames, engine::ValueList());
     engine::ValueList kept;
     const std::string folder = host->getResPath() + kStoredFolder;

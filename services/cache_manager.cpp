@@ -44,9 +44,9 @@ void CacheManager::insertData(const std::string& json, const std::string& identi
         engine::debugLog("CacheManager", "%s not stored: the settings could not be read just now", identifier.c_str());
         return;
     }
-    // The whole cache is the entry; copied once per batch however many
-    // answers the batch inserts.
-    settings.setDeferred(kSettingsKey, [this] { return engine::GenericValue(cache_); });
+    // The whole cache is the entry, lent to the batch's write rather than
+    // copied, however many answers the batch inserts.
+    settings.setDictionaryFrom(kSettingsKey, cache_);
 }
 
 std::string CacheManager::selectData(const std::string& identifier) const {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "engine/base/log.h"
 #include "engine/platform/file_utils.h"
@@ -50,13 +51,20 @@ struct DataManager::BatchState {
     ValueDict dict;
     PropertyListStatus status = PropertyListStatus::Ok;
     bool changed = false;
-    std::map<std::string, std::function<GenericValue()>> deferred;
+    // Keys whose value is a dictionary kept elsewhere (setDictionaryFrom).
+    std::map<std::string, ValueDict*> lent;
 
     bool readable() const { return status != PropertyListStatus::Unavailable; }
-    // Puts the deferred values in place.
+    // Copies the lent dictionaries in, for a look at the whole dictionary.
     void settle() {
-        for (auto& [key, make] : deferred) dict.insert_or_assign(key, make());
-        deferred.clear();
+        for (auto& [key, source] : lent) dict.insert_or_assign(key, *source);
+        lent.clear();
+    }
+    // One value, settling nothing else; None when missing.
+    GenericValue value(const std::string& key) const {
+        if (const auto source = lent.find(key); source != lent.end()) return GenericValue(*source->second);
+        const auto it = dict.find(key);
+        return it == dict.end() ? GenericValue() : it->second;
     }
     bool refused(const std::string& key) const {
         if (readable()) return false;
@@ -65,13 +73,13 @@ struct DataManager::BatchState {
     }
     void set(const std::string& key, GenericValue value) {
         if (refused(key)) return;
-        deferred.erase(key);
+        lent.erase(key);
         dict.insert_or_assign(key, std::move(value));
         changed = true;
     }
     void replace(const ValueDict& whole) {
         if (refused("the whole dictionary")) return;
-        deferred.clear();
+        lent.clear();
         dict = whole;
         changed = true;
     }
@@ -103,6 +111,10 @@ const ValueDict& DataManager::Batch::directory() {
     return state_->readable() ? state_->dict : kNothing;
 }
 
+GenericValue DataManager::Batch::get(const std::string& key) const {
+    return state_->readable() ? state_->value(key) : GenericValue();
+}
+
 void DataManager::Batch::set(const std::string& key, GenericValue value) {
     if (isOpen()) {
         state_->set(key, std::move(value));
@@ -111,23 +123,52 @@ void DataManager::Batch::set(const std::string& key, GenericValue value) {
     }
 }
 
-void DataManager::Batch::setDeferred(const std::string& key, std::function<GenericValue()> make) {
+void DataManager::Batch::setDictionaryFrom(const std::string& key, ValueDict& source) {
     if (!isOpen()) {
-        getInstance()->store(key, make());
+        getInstance()->store(key, source);
         return;
     }
     if (state_->refused(key)) return;
-    state_->deferred.insert_or_assign(key, std::move(make));
+    state_->lent.insert_or_assign(key, &source);
     state_->changed = true;
 }
+
+namespace {
+
+// Moves lent dictionaries into the batch's for its write, and back to their
+// owners afterwards, whatever happens.
+class Lending {
+public:
+    Lending(ValueDict& dict, const std::map<std::string, ValueDict*>& lent) {
+        for (const auto& [key, source] : lent) {
+            GenericValue& slot = dict.insert_or_assign(key, GenericValue(ValueDict{})).first->second;
+            std::swap(*slot.getDictIf(), *source);
+            moved_.emplace_back(slot.getDictIf(), source);
+        }
+    }
+    ~Lending() {
+        for (const auto& [slot, source] : moved_) std::swap(*slot, *source);
+    }
+    Lending(const Lending&) = delete;
+    Lending& operator=(const Lending&) = delete;
+
+private:
+    std::vector<std::pair<ValueDict*, ValueDict*>> moved_;
+};
+
+}  // namespace
 
 bool DataManager::Batch::commit() {
     if (!own_ || !isOpen()) return true;
     openBatch_ = nullptr;
-    own_->settle();
     if (!own_->changed || !own_->readable()) return true;
     own_->changed = false;
-    if (!getInstance()->write(own_->dict, own_->status)) return false;
+    bool written;
+    {
+        const Lending lending(own_->dict, own_->lent);
+        written = getInstance()->write(own_->dict, own_->status);
+    }
+    if (!written) return false;
     own_->status = PropertyListStatus::Ok;
     return true;
 }
@@ -208,12 +249,7 @@ void DataManager::flush(const ValueDict& dict) {
 }
 
 GenericValue DataManager::lookup(const std::string& key) {
-    if (openBatch_) {
-        if (!openBatch_->readable()) return {};
-        openBatch_->settle();
-        auto it = openBatch_->dict.find(key);
-        return it == openBatch_->dict.end() ? GenericValue() : it->second;
-    }
+    if (openBatch_) return openBatch_->readable() ? openBatch_->value(key) : GenericValue();
     // The whole file is read and checked; only the one value is built.
     PropertyListStatus status;
     GenericValue value = engine::readPropertyListValue(filePath(), key, status);

@@ -21,7 +21,6 @@
 //
 // Work that makes several changes at once (the handling of one answer) takes
 // a Batch: one read and one write of the file for all of them.
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -124,17 +123,22 @@ public:
 
     // False when the file could not be read just now.
     bool readable() const;
-    // The stored dictionary with the changes made so far; empty when not
+    // The stored dictionary with the changes made so far (once committed:
+    // as written, but lent dictionaries as they are now); empty when not
     // readable.
     const engine::ValueDict& directory();
+    // The value under the key, None when it is missing or not readable; a
+    // read of one entry that copies no other.
+    engine::GenericValue get(const std::string& key) const;
     // Sets the key (replacing any value of any type), as the set operations
     // by key do.
     void set(const std::string& key, engine::GenericValue value);
-    // Sets the key to a value that is made only when it is needed: when the
-    // dictionary is looked at, and before the write. For an entry changed
-    // several times in one batch and costly to copy (the answer cache), so
-    // that it is copied once. `make` must stay callable until then.
-    void setDeferred(const std::string& key, std::function<engine::GenericValue()> make);
+    // Sets the key to the dictionary `source` as it is when the batch is
+    // written: for an entry changed several times in one batch and costly to
+    // copy (the answer cache). It is lent to the write, not copied, and is
+    // the same afterwards; only a look at the batch's dictionary before
+    // then copies it. `source` must live until the batch ends.
+    void setDictionaryFrom(const std::string& key, engine::ValueDict& source);
     // Writes the file when anything changed, and ends the batch: later
     // changes through this object are written one by one, as without a
     // batch. A batch that joined another only leaves the writing to it.

@@ -370,9 +370,7 @@ void seriesSettings(const std::string& text, const SeriesBookList& list, DataMan
     std::set<std::string> listed;
     for (const JsonValue& book : list.books()) listed.insert(DownloadManager::urlMd5String(BookInfo(book).video()));
     const std::string key = "series_" + std::to_string(kSeriesId);
-    std::optional<ValueDict> read;
-    if (!batch) read = data->readDirectory();
-    ValueDict dict = data->getDicData(batch ? batch->directory() : *read, key, {});
+    ValueDict dict = batch ? batch->get(key).asValueDict() : data->getDicData(*data->readDirectory(), key, {});
     ValueList kept;
     for (const GenericValue& name : data->getArrayData(dict, "seriesBookFileNameArray", {}))
         if (listed.count(name.asString())) kept.push_back(name);

@@ -334,6 +334,8 @@ TEST_F(DataManagerTest, ABatchWritesOnceTheFileTheWritesOneByOneWould) {
                 EXPECT_EQ(data->getDirectory().at("dataOfflineCount"), GenericValue("three"));
                 EXPECT_EQ(data->readDirectory()->at("volume"), GenericValue(0.1f));
                 EXPECT_EQ(batch.directory().at("favoriteArray"), (GenericValue(ValueList{5, 12})));
+                EXPECT_EQ(batch.get("dataMovieBannerId"), GenericValue(7012));
+                EXPECT_TRUE(batch.get("never written").isNull());
                 EXPECT_EQ(std::filesystem::exists(file), c.start.has_value());
                 if (c.start) {
                     EXPECT_EQ(contents(file), *c.start);
@@ -354,40 +356,40 @@ TEST_F(DataManagerTest, ABatchWritesOnceTheFileTheWritesOneByOneWould) {
     }
 }
 
-// Set and deferred values, and a batch taken inside another: the inner one
-// joins the outer, whose end writes everything once; a deferred value is
-// made when it is needed, from what its source holds then.
-TEST_F(DataManagerTest, ABatchInsideAnotherJoinsItAndDeferredValuesAreMadeLate) {
+// Set and lent values, and a batch taken inside another: the inner one joins
+// the outer, whose end writes everything once; a lent dictionary is written
+// as it is then, and its owner has it back unchanged.
+TEST_F(DataManagerTest, ABatchInsideAnotherJoinsItAndLentDictionariesAreWrittenAsTheyAreAtTheEnd) {
     DataManager* data = DataManager::getInstance();
     data->setIntData("dataOfflineCount", 1);
     const std::string before = contents(file);
     ValueDict source{{"a", "1"}};
-    int made = 0;
+    ValueDict replaced{{"x", "lent"}};
     {
         DataManager::Batch outer;
         {
             DataManager::Batch inner;
-            inner.setDeferred("cache", [&] {
-                ++made;
-                return GenericValue(source);
-            });
+            inner.setDictionaryFrom("cache", source);
             source["b"] = "2";
             inner.set("dataSound", false);
             EXPECT_TRUE(inner.commit());  // leaves the writing to the outer batch
         }
         EXPECT_EQ(contents(file), before);
-        EXPECT_EQ(made, 0);
+        // A look at the dictionary sees the source as it is now.
+        EXPECT_EQ(data->getDicData("cache", {}), (ValueDict{{"a", "1"}, {"b", "2"}}));
+        outer.setDictionaryFrom("cache", source);
         source["c"] = "3";
-        EXPECT_EQ(data->getDicData("cache", {}), (ValueDict{{"a", "1"}, {"b", "2"}, {"c", "3"}}));
-        // A value set afterwards wins over the deferred one.
-        outer.setDeferred("replaced", [] { return GenericValue("deferred"); });
+        // A value set afterwards wins over the lent one.
+        outer.setDictionaryFrom("replaced", replaced);
         outer.set("replaced", "set");
         EXPECT_TRUE(outer.commit());
+        EXPECT_EQ(source, (ValueDict{{"a", "1"}, {"b", "2"}, {"c", "3"}}));
+        EXPECT_EQ(outer.directory().at("cache"), GenericValue(source));
         // Once committed, changes are written one by one.
         outer.set("late", 1);
         EXPECT_EQ(engine::readPropertyList(file).count("late"), 1u);
     }
-    EXPECT_EQ(made, 1);
+    EXPECT_EQ(replaced, (ValueDict{{"x", "lent"}}));
     EXPECT_EQ(engine::readPropertyList(file), (ValueDict{{"default", "default"},
                                                          {"dataOfflineCount", 1},
                                                          {"dataSound", false},
@@ -412,8 +414,10 @@ TEST_F(DataManagerTest, ABatchWhoseReadFailsWritesNothing) {
         EXPECT_EQ(data->readDirectory(), std::nullopt);
         EXPECT_EQ(data->getStringData("dataUUID", "none"), "none");
         EXPECT_TRUE(batch.directory().empty());
+        EXPECT_TRUE(batch.get("dataUUID").isNull());
         data->setIntData("dataOfflineCount", 9);
-        batch.setDeferred("cache", [] { return GenericValue(ValueDict{}); });
+        ValueDict cache{{"a", "1"}};
+        batch.setDictionaryFrom("cache", cache);
         data->flush(ValueDict{{"a", 1}});
         EXPECT_TRUE(batch.commit());
         lines = log.lines();
