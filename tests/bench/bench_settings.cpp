@@ -11,7 +11,8 @@
 // list). Its JSON parse alone; its settings written in one batch (ours) next
 // to the same changes written one by one (as each was written before
 // batches); and the request's whole parse as the app runs it. The renames and
-// fsyncs per answer are counted.
+// fsyncs per answer are counted. CI's run takes the 1 MB file only;
+// TP_BENCH_FULL=1 in the environment adds the 5 MB one.
 #include <benchmark/benchmark.h>
 #include <plist/plist.h>
 #include <stdlib.h>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -408,8 +410,14 @@ void BM_SeriesAnswerRequest(benchmark::State& state) {
     runAnswers(state, "series-request", [&] { request.parseResponseData(text.data()); });
 }
 
+bool fullSizes() {
+    const char* full = std::getenv("TP_BENCH_FULL");
+    return full && std::strcmp(full, "1") == 0;
+}
+
 void answerSizes(benchmark::internal::Benchmark* b) {
-    for (long size : kAnswerSettingsSizes) b->Arg(size);
+    for (long size : kAnswerSettingsSizes)
+        if (size == kAnswerSettingsSizes[0] || fullSizes()) b->Arg(size);
     b->Unit(benchmark::kMillisecond);
 }
 
