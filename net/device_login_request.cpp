@@ -3,6 +3,7 @@
 #include "net/cache_identifiers.h"
 #include "net/json.h"
 #include "services/cache_manager.h"
+#include "services/data_manager.h"
 
 namespace {
 
@@ -32,6 +33,8 @@ const void* DeviceLoginRequest::parseResponseData(void* text) {
     }
     const JsonValue data = answer["data"];
     if (!data.isObject()) return text;
+    // The three entries in one read and one write of the settings file.
+    DataManager::Batch settings;
     for (const auto& [member, identifier] : kSplit) {
         CacheManager::getInstance()->insertData(data[member].serialize() + "\n", identifier);
     }
