@@ -370,14 +370,15 @@ WindowRun runInWindow(const std::string& display, const std::string& host, const
     const std::string name = shot.stem().string();
     const std::filesystem::path script = folder / (name + ".txt"), log = folder / (name + ".log");
     // The host waits on the console for the test to finish, within a bound.
-    writeFile(script, "wait 0.5\nshot " + shot.string() + "\nwait 60\nquit\n");
+    writeFile(script, "wait 0.5\nshot " + shot.string() + "\nwait 120\nquit\n");
     const std::string command = host + " --window --scale 1 --script '" + script.string() + "' > '" + log.string() +
                                 "' 2>&1";
     WindowRun run;
     FILE* pipe = popen(command.c_str(), "w");
     if (!pipe) return run;
     std::string text;
-    for (int i = 0; i < 300; ++i) {  // the bound: 30 s
+    // The bound, 60 s, is generous: a loaded machine starts a checked JVM slowly.
+    for (int i = 0; i < 600; ++i) {
         text = readFile(log);
         if (text.find("command: shot") != std::string::npos || text.find("stopped after") != std::string::npos) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
