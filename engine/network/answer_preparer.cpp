@@ -53,12 +53,22 @@ void AnswerPreparer::push(uint64_t id, HttpResult result, const AnswerRules& rul
     wake_.notify_one();
 }
 
+void AnswerPreparer::dispose(std::any leftover) {
+    if (!leftover.has_value()) return;
+    std::unique_lock lock(mutex_);
+    if (stopped_ || !worker_.joinable()) return;  // `leftover` goes here, after the lock
+    leftovers_.push_back(std::move(leftover));
+    wake_.notify_one();
+}
+
 void AnswerPreparer::stop() {
     std::deque<Item> dropped;
+    std::deque<std::any> leftovers;
     {
         std::lock_guard lock(mutex_);
         stopped_ = true;
         dropped.swap(waiting_);
+        leftovers.swap(leftovers_);
     }
     wake_.notify_all();
     if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
@@ -67,8 +77,16 @@ void AnswerPreparer::stop() {
 void AnswerPreparer::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return stopped_ || !waiting_.empty(); });
+        wake_.wait(lock, [this] { return stopped_ || !waiting_.empty() || !leftovers_.empty(); });
         if (stopped_) return;
+        if (!leftovers_.empty()) {
+            std::deque<std::any> leftovers;
+            leftovers.swap(leftovers_);
+            lock.unlock();
+            leftovers.clear();
+            lock.lock();
+            continue;
+        }
         Item item = std::move(waiting_.front());
         waiting_.pop_front();
         busy_ = true;  // answers arriving meanwhile queue up behind this one

@@ -48,6 +48,11 @@ public:
     // Any thread. The hook runs only when the judged transfer succeeded.
     void push(uint64_t id, HttpResult result, const AnswerRules& rules, HttpPrepareHook hook);
 
+    // Lets go of what a hook made once its completion is done with it, on
+    // the worker: freeing a large result (a parsed document) is work the
+    // frame should not wait for either. Any thread.
+    void dispose(std::any leftover);
+
     // Drops every answer still waiting, waits for a hook that is running and
     // passes nothing on from then on. Not from a hook.
     void stop();
@@ -64,6 +69,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Item> waiting_;
+    std::deque<std::any> leftovers_;
     bool busy_ = false;  // an item is out of the queue, its hook running
     bool stopped_ = false;
     std::thread worker_;  // started with the first hook

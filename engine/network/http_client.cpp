@@ -133,9 +133,12 @@ void HttpClient::complete(uint64_t id, HttpResult result, std::any prepared) {
     response->setErrorBuffer(result.error);
     response->setResponseData(std::move(result.data));
     response->setPrepared(std::move(prepared));
-    // Copied: the completion may replace the request's own callback.
+    // Copied: the completion may replace the request's own callback, and
+    // it may destroy this client.
     HttpResponseCallback callback = request->getCallback();
+    const std::shared_ptr<AnswerPreparer> preparer = preparer_;
     if (callback) callback(this, response);
+    if (response->getReferenceCount() == 1) preparer->dispose(response->takePrepared());
     response->release();
 }
 

@@ -76,6 +76,7 @@ public:
     // no hook, the transfer failed or the hook gave nothing.
     const std::any& getPrepared() const { return prepared_; }
     void setPrepared(std::any prepared) { prepared_ = std::move(prepared); }
+    std::any takePrepared() { return std::exchange(prepared_, std::any()); }
 
 private:
     RefPtr<HttpRequest> request_;
