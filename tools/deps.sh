@@ -8,7 +8,7 @@ packages=(
   libcurl4-openssl-dev libcpp-httplib-dev libssl-dev
   openjdk-17-jdk-headless
   fonts-dejavu-core fonts-ipafont-gothic
-  libplist-dev rapidjson-dev
+  libplist-dev rapidjson-dev libsimdjson-dev
   libpng-dev libjpeg62-turbo-dev
   curl
 )

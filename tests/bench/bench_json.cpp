@@ -7,11 +7,17 @@
 // settings and the stored-file list) to the settings file, as the app does:
 // the file then holds the login's three catalogues, so each write is of
 // about 1 MB. BM_ReadBooksFromCache reads a series back as a shelf does.
-// The parse alone, in the document model, in the ordered tree under it and
-// in RapidJSON (a dependency of this benchmark only), on the same texts.
+// The parse alone, on the same texts: in the document model, in the ordered
+// tree under it, the tree's own reader with nothing built (what its lexer
+// costs), RapidJSON's reader building the same ordered tree, and the two
+// faster parsers on their own DOMs: RapidJSON and simdjson (dependencies of
+// this benchmark only). The model's parse now runs on the HTTP client's
+// preparing worker, off the main thread; see bench_answer_completion.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
+#include <rapidjson/reader.h>
+#include <simdjson.h>
 #include <stdlib.h>
 
 #include <cstdlib>
@@ -159,6 +165,124 @@ void BM_RapidJsonParse(benchmark::State& state) {
     label(state);
 }
 
+// The ordered tree's reader with a handler that keeps nothing: the lexer
+// and the grammar without the tree.
+struct DiscardingSax : nlohmann::json_sax<nlohmann::ordered_json> {
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+};
+
+void BM_OrderedTreeLexerOnly(benchmark::State& state) {
+    const std::string& text = setup().text(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        DiscardingSax sax;
+        if (!nlohmann::ordered_json::sax_parse(text, &sax)) state.SkipWithError("not parsed");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    label(state);
+}
+
+// RapidJSON's reader (validated UTF-8, full-precision doubles) building the
+// ordered tree: what a faster lexer under the same tree would give.
+class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder> {
+public:
+    using Tree = nlohmann::ordered_json;
+    bool Null() { return put(Tree()); }
+    bool Bool(bool b) { return put(Tree(b)); }
+    bool Int(int i) { return put(i < 0 ? Tree(static_cast<std::int64_t>(i)) : Tree(static_cast<std::uint64_t>(i))); }
+    bool Uint(unsigned u) { return put(Tree(static_cast<std::uint64_t>(u))); }
+    bool Int64(std::int64_t i) { return put(i < 0 ? Tree(i) : Tree(static_cast<std::uint64_t>(i))); }
+    bool Uint64(std::uint64_t u) { return put(Tree(u)); }
+    bool Double(double d) { return put(Tree(d)); }
+    bool String(const char* s, rapidjson::SizeType n, bool) { return put(Tree(std::string(s, n))); }
+    bool Key(const char* s, rapidjson::SizeType n, bool) {
+        key_.assign(s, n);
+        return true;
+    }
+    bool StartObject() { return open(Tree::object()); }
+    bool EndObject(rapidjson::SizeType) { return close(); }
+    bool StartArray() { return open(Tree::array()); }
+    bool EndArray(rapidjson::SizeType) { return close(); }
+    Tree root;
+
+private:
+    Tree* place(Tree value) {
+        if (stack_.empty()) {
+            root = std::move(value);
+            return &root;
+        }
+        Tree& parent = *stack_.back();
+        if (parent.is_array()) {
+            parent.push_back(std::move(value));
+            return &parent.back();
+        }
+        Tree& slot = parent[key_];  // a repeated name keeps its place and takes the last value
+        slot = std::move(value);
+        return &slot;
+    }
+    bool put(Tree value) {
+        place(std::move(value));
+        return true;
+    }
+    bool open(Tree value) {
+        stack_.push_back(place(std::move(value)));
+        return true;
+    }
+    bool close() {
+        stack_.pop_back();
+        return true;
+    }
+    std::vector<Tree*> stack_;
+    std::string key_;
+};
+
+void BM_RapidJsonReaderIntoOrderedTree(benchmark::State& state) {
+    const std::string& text = setup().text(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        TreeBuilder builder;
+        rapidjson::Reader reader;
+        rapidjson::StringStream stream(text.c_str());
+        constexpr unsigned kFlags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag |
+                                    rapidjson::kParseIterativeFlag;
+        if (reader.Parse<kFlags>(stream, builder).IsError() || !builder.root.is_object()) {
+            state.SkipWithError("not parsed");
+            break;
+        }
+        benchmark::DoNotOptimize(builder.root);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    label(state);
+}
+
+// simdjson's DOM, its parser kept from one text to the next as a parse
+// worker would keep it (it validates UTF-8 too).
+void BM_SimdjsonParse(benchmark::State& state) {
+    const std::string& text = setup().text(static_cast<int>(state.range(0)));
+    simdjson::dom::parser parser;
+    const simdjson::padded_string padded(text);
+    for (auto _ : state) {
+        simdjson::dom::element document;
+        if (parser.parse(padded).get(document) != simdjson::SUCCESS || !document.is_object()) {
+            state.SkipWithError("not parsed");
+            break;
+        }
+        benchmark::DoNotOptimize(document);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    label(state);
+}
+
 void texts(benchmark::internal::Benchmark* b) {
     b->ArgName("text")->Arg(0)->Arg(1);  // 0: login 1 MB, 1: series books 500
     b->Unit(benchmark::kMillisecond);
@@ -170,7 +294,10 @@ BENCHMARK(BM_SeriesBooksParse)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadBooksFromCache)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DocumentModelParse)->Apply(texts);
 BENCHMARK(BM_OrderedTreeParse)->Apply(texts);
+BENCHMARK(BM_OrderedTreeLexerOnly)->Apply(texts);
+BENCHMARK(BM_RapidJsonReaderIntoOrderedTree)->Apply(texts);
 BENCHMARK(BM_RapidJsonParse)->Apply(texts);
+BENCHMARK(BM_SimdjsonParse)->Apply(texts);
 
 }  // namespace
 
