@@ -283,6 +283,36 @@ void BM_SimdjsonParse(benchmark::State& state) {
     label(state);
 }
 
+// ---------------------------------------------------------------- the login's three parts
+
+// The text each part of the login is stored as: written again from the
+// parsed document, or copied from the answer as the server wrote it.
+constexpr const char* kLoginParts[] = {"background", "announcement", "series"};
+
+void BM_LoginPartsSerialize(benchmark::State& state) {
+    const std::string& text = setup().login;
+    const JsonValue data = JsonValue::parse(text)["data"];
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        bytes = 0;
+        for (const char* part : kLoginParts) bytes += (data[part].serialize() + "\n").size();
+    }
+    state.counters["parts_bytes"] = static_cast<double>(bytes);
+}
+
+void BM_LoginPartsMemberText(benchmark::State& state) {
+    const std::string& text = setup().login;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        bytes = 0;
+        const std::string_view data = JsonObject::memberText(text, "data").value_or("null");
+        for (const char* part : kLoginParts) {
+            bytes += (std::string(JsonObject::memberText(data, part).value_or("null")) + "\n").size();
+        }
+    }
+    state.counters["parts_bytes"] = static_cast<double>(bytes);
+}
+
 void texts(benchmark::internal::Benchmark* b) {
     b->ArgName("text")->Arg(0)->Arg(1);  // 0: login 1 MB, 1: series books 500
     b->Unit(benchmark::kMillisecond);
@@ -298,6 +328,8 @@ BENCHMARK(BM_OrderedTreeLexerOnly)->Apply(texts);
 BENCHMARK(BM_RapidJsonReaderIntoOrderedTree)->Apply(texts);
 BENCHMARK(BM_RapidJsonParse)->Apply(texts);
 BENCHMARK(BM_SimdjsonParse)->Apply(texts);
+BENCHMARK(BM_LoginPartsSerialize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoginPartsMemberText)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
