@@ -790,6 +790,38 @@ TEST_F(HttpClientTest, APrepareHookRunsOffTheMainAndTransferThreadsAndItsResultR
     EXPECT_EQ(out->body, "answer");
 }
 
+TEST_F(HttpClientTest, WhatAHookMadeIsLetGoOfOffTheMainThreadOnceTheCompletionIsDone) {
+    // Freeing a large parsed document is work the frame should not wait for.
+    struct Made {
+        std::shared_ptr<std::promise<std::thread::id>> freedOn;
+        ~Made() {
+            if (freedOn) freedOn->set_value(std::this_thread::get_id());
+        }
+    };
+    auto freedOn = std::make_shared<std::promise<std::thread::id>>();
+    std::future<std::thread::id> freed = freedOn->get_future();
+    auto threaded = std::make_shared<ThreadedTransport>();
+    HttpClient::setTransport(threaded);
+    bool completed = false;
+    auto* request = new HttpRequest();
+    request->setUrl("https://api.test/made");
+    request->setRequestType(HttpRequest::Type::GET);
+    request->setPrepareHook([freedOn](const std::vector<char>&) -> std::any {
+        auto made = std::make_shared<Made>();
+        made->freedOn = freedOn;
+        return made;
+    });
+    request->setResponseCallback([&](HttpClient*, HttpResponse* response) {
+        completed = std::any_cast<std::shared_ptr<Made>>(&response->getPrepared()) != nullptr;
+    });
+    HttpClient::getInstance()->send(request);
+    request->release();
+    threaded->endAll();
+    ASSERT_TRUE(stepUntil([&] { return completed; }));
+    ASSERT_EQ(freed.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_NE(freed.get(), std::this_thread::get_id());
+}
+
 TEST_F(HttpClientTest, AnswersThatFailReachNoPrepareHook) {
     auto log = std::make_shared<HookLog>();
     auto scripted = std::make_shared<ScriptedTransport>();
