@@ -12,11 +12,12 @@
 // Counters: parse_ms is the off-thread parse (way 1 only), end_to_delegate_ms
 // the wall time from the transfer's end to the delegate's return.
 //
-// Requests: 0, the parse alone (a request whose parse only reads the
-// document, walking its members: no settings write); 1, the device login and
-// 2, the series books, each with its own settings writes (the answer cache,
-// the banner and the stored-file list), so that main-time(1 or 2) minus
-// main-time(0) of the same text shows what the writes cost.
+// Texts: 0, the login; 1, the series books. Requests: 0, the parse alone (a
+// request whose parse only reads the document: no settings write); 1, the
+// app's own request for the text (DeviceLoginRequest, SeriesBooksRequest)
+// with its settings writes (the answer cache, the banner and the stored-file
+// list), so that main-time(request 1) minus main-time(request 0) of the same
+// text and way is what the writes cost.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -94,19 +95,18 @@ public:
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-BaseRequest* makeRequest(int kind) {
-    switch (kind) {
-        case 0: return new ParseOnlyRequest();
-        case 1: return new DeviceLoginRequest("bench");
-        default: return new SeriesBooksRequest(bench_texts::kSeriesId);
-    }
+BaseRequest* makeRequest(int text, int kind) {
+    if (kind == 0) return new ParseOnlyRequest();
+    if (text == 0) return new DeviceLoginRequest("bench");
+    return new SeriesBooksRequest(bench_texts::kSeriesId);
 }
 
 void BM_AnswerCompletion(benchmark::State& state) {
-    const int kind = static_cast<int>(state.range(0));
-    const bool prepared = state.range(1) == 1;
+    const int which = static_cast<int>(state.range(0));
+    const int kind = static_cast<int>(state.range(1));
+    const bool prepared = state.range(2) == 1;
     bench_texts::Setup& s = bench_texts::setup();
-    const std::string& text = kind == 2 ? s.seriesBooks : s.login;
+    const std::string& text = s.text(which);
 
     auto transport = std::make_shared<HeldTransport>();
     HttpClient::setTransport(transport);
@@ -125,7 +125,7 @@ void BM_AnswerCompletion(benchmark::State& state) {
     double parseTotal = 0, latencyTotal = 0;
     for (auto _ : state) {
         Delegate delegate;
-        BaseRequest* request = makeRequest(kind);
+        BaseRequest* request = makeRequest(which, kind);
         request->setDelegate(&delegate);
         // startRequest's hook, timed; none for the old way.
         request->setPrepareHook(prepared ? engine::network::HttpPrepareHook([&parseMs](const std::vector<char>& body) {
@@ -165,18 +165,18 @@ void BM_AnswerCompletion(benchmark::State& state) {
     state.counters["end_to_delegate_ms"] = n ? latencyTotal / n : 0;
     state.counters["parse_ms"] = n ? parseTotal / n : 0;
     state.counters["text_bytes"] = static_cast<double>(text.size());
-    static const char* kKinds[] = {"parse alone", "login 1 MB", "series books 500"};
-    state.SetLabel(std::string(kKinds[kind]) + (prepared ? ", prepared" : ", parse on main"));
+    state.SetLabel(std::string(which == 0 ? "login 1 MB" : "series books 500") +
+                   (kind == 0 ? ", parse alone" : ", with its writes") + (prepared ? ", prepared" : ", parse on main"));
 
     HttpClient::destroyInstance();
     HttpClient::setTransport(nullptr);
     Director::destroyInstance();
 }
 
-// request: 0 parse alone (login text), 1 login, 2 series books; way: 0 parse on main, 1 prepared
+// text: 0 login, 1 series books; request: 0 parse alone, 1 the app's; way: 0 parse on main, 1 prepared
 BENCHMARK(BM_AnswerCompletion)
-    ->ArgNames({"request", "way"})
-    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->ArgNames({"text", "request", "way"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 
