@@ -10,7 +10,8 @@
 //   way 1, "prepared": the hook that BaseRequest::startRequest gives text
 //          answers parses it on the client's preparing worker.
 // Counters: parse_ms is the off-thread parse (way 1 only), end_to_delegate_ms
-// the wall time from the transfer's end to the delegate's return.
+// the wall time from the transfer's end to the delegate's return. Full run:
+//   TP_BENCH_FULL=1 build/bench_answer_completion --benchmark_repetitions=5
 //
 // Texts: 0, the login; 1, the series books. Requests: 0, the parse alone (a
 // request whose parse only reads the document: no settings write); 1, the
@@ -22,6 +23,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -46,6 +48,12 @@ using engine::network::HttpTransfer;
 using engine::network::HttpTransport;
 
 constexpr float kFrame = 1.0f / 60;
+
+// TP_BENCH_FULL=1: more answers per repetition (under ctest: a few).
+bool fullRun() {
+    const char* full = std::getenv("TP_BENCH_FULL");
+    return full && std::string(full) == "1";
+}
 
 // Holds each transfer until the benchmark ends it.
 class HeldTransport : public HttpTransport {
@@ -178,6 +186,7 @@ BENCHMARK(BM_AnswerCompletion)
     ->ArgNames({"text", "request", "way"})
     ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
+    ->Iterations(fullRun() ? 20 : 3)  // a prepared parse costs the main thread so little that a minimum time would take long
     ->UseManualTime();
 
 }  // namespace
