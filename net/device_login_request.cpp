@@ -25,7 +25,7 @@ DeviceLoginRequest::DeviceLoginRequest(const std::string& deviceName) {
 }
 
 const void* DeviceLoginRequest::parseResponseData(void* text) {
-    const JsonValue answer = JsonValue::parse(static_cast<const char*>(text));
+    const JsonValue answer = parsedAnswer(static_cast<const char*>(text));
     if (!answer.isObject()) {
         // The offline catalogue stays; the opening scene retries.
         rejectAnswer("the answer is not a JSON object");
@@ -42,7 +42,7 @@ const void* DeviceLoginRequest::parseResponseData(void* text) {
 }
 
 bool DeviceLoginRequest::isAnswerDespiteStatus(const char* text) {
-    const JsonValue answer = JsonValue::parse(text);
+    const JsonValue answer = parsedAnswer(text);
     if (!answer.isObject()) return false;
     const JsonValue maintenance = answer["is_maintenance"];
     return maintenance.isBool() && maintenance.asBool();

@@ -80,7 +80,7 @@ SeriesBooksRequest::SeriesBooksRequest(int seriesId) : seriesId(seriesId) {
 
 const void* SeriesBooksRequest::parseResponseData(void* text) {
     const char* body = static_cast<const char*>(text);
-    const JsonValue answer = JsonValue::parse(body);
+    const JsonValue answer = parsedAnswer(body);
     // A text that is no answer (a portal's page) must not replace what the
     // shelf shows offline, nor decide which videos stay.
     if (!answer["data"].isObject()) return text;

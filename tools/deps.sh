@@ -11,7 +11,7 @@ packages=(
   openjdk-17-jdk-headless
   openjdk-17-jre xvfb
   fonts-dejavu-core fonts-ipafont-gothic
-  libplist-dev rapidjson-dev
+  libplist-dev rapidjson-dev libsimdjson-dev
   libpng-dev libjpeg62-turbo-dev
   curl nginx
 )
