@@ -134,8 +134,10 @@ void BaseRequest::setResponseType(kResponseType type) { responseType = type; }
 
 void BaseRequest::startRequest() {
     // Nobody hears an answer without a completion: it is not worth a parse.
-    const bool parsed = getResponseType() == kResponseTypeText && getCallback();
-    setPrepareHook(parsed ? engine::network::HttpPrepareHook(&BaseRequest::prepareTextAnswer) : nullptr);
+    // Byte answers keep whatever hook their request set.
+    if (getResponseType() == kResponseTypeText) {
+        setPrepareHook(getCallback() ? engine::network::HttpPrepareHook(&BaseRequest::prepareTextAnswer) : nullptr);
+    }
     HttpClient::getInstance()->send(this);
 }
 

@@ -1,14 +1,18 @@
 #include "widgets/tp_image_sprite.h"
 
+#include <any>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 
 #include "app/app_host.h"
 #include "app/build_settings.h"
 #include "engine/base/log.h"
 #include "engine/platform/atomic_file.h"
 #include "engine/platform/file_utils.h"
+#include "engine/network/http_response.h"
+#include "engine/textures/image.h"
 #include "engine/textures/sprite_frame_cache.h"
 #include "engine/textures/texture_cache.h"
 #include "engine/ui/progress_actions.h"
@@ -30,7 +34,9 @@ constexpr int kProgressActionTag = 0x7e99;
 
 // A plain byte request whose completion hands the answer to its delegate.
 // The tag is the URL as asked for, so that the answer is stored under the
-// name of what was fetched.
+// name of what was fetched. The picture is decoded off the main thread as
+// it arrives: a shelf of thumbnails landing in one frame must not decode
+// them all on the frame thread.
 class PictureRequest : public BaseRequest {
 public:
     explicit PictureRequest(const std::string& url) {
@@ -39,8 +45,32 @@ public:
         setResponseType(kResponseTypeBinary);
         setMaxResponseBytes(buildSettings().maxPictureBytes);
         setTag(url);
+        setPrepareHook(&decode);
         bindCompletion();
     }
+
+    // The picture decoded from the answer being completed; null outside its
+    // completion, or when the bytes are no picture.
+    const engine::Image* decoded() const { return decoded_.get(); }
+
+    void onHttpRequestCompleted(engine::network::HttpClient* client, engine::network::HttpResponse* response) override {
+        if (response) {
+            if (const auto* image = std::any_cast<std::shared_ptr<engine::Image>>(&response->getPrepared())) {
+                decoded_ = *image;
+            }
+        }
+        BaseRequest::onHttpRequestCompleted(client, response);
+        decoded_.reset();
+    }
+
+private:
+    static std::any decode(const std::vector<char>& body) {
+        auto image = std::make_shared<engine::Image>();
+        if (!image->initWithImageData(reinterpret_cast<const uint8_t*>(body.data()), body.size())) return {};
+        return image;
+    }
+
+    std::shared_ptr<engine::Image> decoded_;
 };
 
 std::string beforeQuery(const std::string& url) { return url.substr(0, url.find('?')); }
@@ -130,17 +160,19 @@ void TPImageSprite::loadImageWithURLString(const char* urlText) {
 void TPImageSprite::requestDidFinished(BaseRequest* request, void* data) {
     const std::string fetched = request->getTag();
     const std::string path = cacheFolder() + DownloadManager::urlMd5String(fetched);
-    // Another sprite of the same URL may have stored it already.
+    // Another sprite of the same URL may have stored it already: then the
+    // file is what shows, not this answer.
+    bool stored = false;
     if (!fileExists(path) && data) {
         const auto* bytes = static_cast<const std::vector<char>*>(data);
         // Whole or not there, but not flushed: a picture cut short by a
         // power cut fails the image test or its decode and is fetched again,
         // and a shelf of thumbnails must not cost the frame a hundred fsyncs.
-        engine::writeFileAtomically(path, bytes->data(), bytes->size(), engine::AtomicWriteSync::RenameOnly);
+        stored = engine::writeFileAtomically(path, bytes->data(), bytes->size(), engine::AtomicWriteSync::RenameOnly);
     }
     // An answer for a URL this sprite no longer shows is only stored.
     if (fetched != urlString) return;
-    updateImage(path.c_str());
+    applyImage(path, stored ? static_cast<PictureRequest*>(request)->decoded() : nullptr);
 }
 
 void TPImageSprite::requestDidFailed(BaseRequest* request, void* /*message*/) {
@@ -151,11 +183,17 @@ void TPImageSprite::requestDidFailed(BaseRequest* request, void* /*message*/) {
     if (fetched == urlString) loaded = true;
 }
 
-void TPImageSprite::updateImage(const char* pathText) {
-    const std::string path = pathText ? pathText : "";
+void TPImageSprite::updateImage(const char* pathText) { applyImage(pathText ? pathText : "", nullptr); }
+
+void TPImageSprite::applyImage(const std::string& path, const engine::Image* decoded) {
     loadedImagePath = path;
     if (!path.empty() && isImageFile(path)) {
-        if (engine::Texture2D* texture = engine::TextureCache::getInstance()->addImage(path)) {
+        engine::TextureCache* textures = engine::TextureCache::getInstance();
+        // Cached under the key a decode of the file would take.
+        engine::Texture2D* texture =
+            decoded ? textures->addImage(decoded, engine::FileUtils::getInstance()->fullPathForFilename(path))
+                    : textures->addImage(path);
+        if (texture) {
             setTexture(texture);
         } else {
             std::remove(path.c_str());

@@ -15,6 +15,10 @@
 #include "net/json.h"
 #include "net/request_delegate.h"
 
+namespace engine {
+class Image;
+}
+
 class TPImageSprite : public engine::Sprite, public RequestDelegate {
 public:
     // The progress bar's children.
@@ -71,6 +75,9 @@ public:
 
 private:
     TPImageSprite() = default;
+    // updateImage with the picture already decoded from the file's bytes
+    // (off the main thread); null decodes the file here.
+    void applyImage(const std::string& path, const engine::Image* decoded);
     void showProgress(float percent);
     void hideProgress();
 
