@@ -1,5 +1,8 @@
 #include "net/device_login_request.h"
 
+#include <optional>
+#include <string_view>
+
 #include "net/cache_identifiers.h"
 #include "net/json.h"
 #include "services/cache_manager.h"
@@ -34,9 +37,13 @@ const void* DeviceLoginRequest::parseResponseData(void* text) {
     const JsonValue data = answer["data"];
     if (!data.isObject()) return text;
     // The three entries in one read and one write of the settings file.
+    // Each is the member's text as the answer wrote it, which reads back as
+    // the member itself and costs no second writing of a large catalogue.
+    const std::string_view dataText = JsonObject::memberText(static_cast<const char*>(text), "data").value_or("null");
     DataManager::Batch settings;
     for (const auto& [member, identifier] : kSplit) {
-        CacheManager::getInstance()->insertData(data[member].serialize() + "\n", identifier);
+        const std::optional<std::string_view> part = JsonObject::memberText(dataText, member);
+        CacheManager::getInstance()->insertData(std::string(part.value_or("null")) + "\n", identifier);
     }
     return text;
 }

@@ -107,6 +107,34 @@ TEST_F(NetTest, ALoginWithoutAnnouncementStoresNullAndALineFeed) {
     EXPECT_TRUE(ApiResponse::cached(kAnnouncementCacheIdentifier).data().empty());
 }
 
+// The entries keep the answer's own text of each member; whatever its
+// layout, repeated names or escapes, each reads back as the member the
+// whole answer's parse holds.
+TEST_F(NetTest, EachLoginEntryReadsBackAsTheMemberOfTheWholeAnswer) {
+    const std::string answers[] = {
+        R"({ "data" : { "background" : { "data" : [ 1 , 2.50 , "\u3042\"" ] } ,
+             "series" : {"data":{"a":1,"a":2}}, "announcement": null, "series": {"data": {"b": [ ]}} } })",
+        R"({"data":{"background":{"data":{"s":"}{\\\"]["}},"data":{"background":7}}})",
+        "{\"data\":{\"announcement\":{\"data\":{\"deep\":[[[[{}]]]]}}}}\n",
+    };
+    for (const std::string& answer : answers) {
+        SCOPED_TRACE(answer);
+        server.setAnswer("POST", kLoginPath, 200, answer);
+        Recorder recorder;
+        sendAndSettle(new DeviceLoginRequest("phone"), &recorder, "login");
+        const JsonValue data = JsonValue::parse(answer)["data"];
+        for (const char* member : {"background", "announcement", "series"}) {
+            const char* identifier = std::string(member) == "background"     ? kBookshelfBgCacheIdentifier
+                                     : std::string(member) == "announcement" ? kAnnouncementCacheIdentifier
+                                                                             : kSeriesListCacheIdentifier;
+            const std::string text = cached(identifier);
+            ASSERT_FALSE(text.empty());
+            EXPECT_EQ(text.back(), '\n') << member;
+            EXPECT_EQ(JsonValue::parse(text), data[member]) << member;
+        }
+    }
+}
+
 TEST_F(NetTest, ALoginThatIsNoCatalogueLeavesTheOfflineCacheAlone) {
     enum class Heard { Success, Failure };
     struct Case {
