@@ -102,6 +102,8 @@ public:
     // Schedules the check every second, unless it already is.
     void startCheckTasks();
     void setOffline() { offline = true; }
+    // An answered login: downloads are allowed again.
+    void setOnline() { offline = false; }
     bool isOffline() const { return offline; }
     // Empties the queue. Tasks whose worker still runs are asked to stop and
     // kept until it has ended; their outcome is never reported.
