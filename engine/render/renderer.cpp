@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/core/director.h"
+#include "engine/render/pixel_spans.h"
 #include "engine/render/program.h"
 #include "engine/scene/node.h"
 #include "engine/scene/sprite.h"
@@ -38,49 +39,6 @@ inline void blendPixel(uint8_t* d, uint32_t r, uint32_t g, uint32_t b, uint32_t 
     d[1] = static_cast<uint8_t>(std::min(255u, g + mul255(d[1], k)));
     d[2] = static_cast<uint8_t>(std::min(255u, b + mul255(d[2], k)));
     d[3] = static_cast<uint8_t>(std::min(255u, a + mul255(d[3], k)));
-}
-
-// Pixel i of a row as a 32-bit word.
-inline uint32_t load(const uint8_t* row, size_t i) {
-    uint32_t v;
-    std::memcpy(&v, row + i * 4, 4);
-    return v;
-}
-inline void store(uint8_t* row, size_t i, uint32_t v) { std::memcpy(row + i * 4, &v, 4); }
-
-// Pixels as 32-bit words, bytes r, g, b, a in memory order: two channels
-// per multiply (r and b, then g and a).
-inline uint32_t scalePixel(uint32_t p, uint32_t k) {
-    uint32_t rb = (p & 0x00FF00FFu) * k + 0x00800080u;
-    rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-    uint32_t ga = ((p >> 8) & 0x00FF00FFu) * k + 0x00800080u;
-    ga = (ga + ((ga >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
-    return rb | ga;
-}
-
-inline uint32_t modulatePixel(uint32_t p, uint32_t f) {
-    return mul255(p & 0xFF, f & 0xFF) | mul255((p >> 8) & 0xFF, (f >> 8) & 0xFF) << 8 |
-           mul255((p >> 16) & 0xFF, (f >> 16) & 0xFF) << 16 | mul255(p >> 24, f >> 24) << 24;
-}
-
-enum class Modulation { None, Uniform, PerChannel };
-
-inline uint32_t modulate(uint32_t p, Modulation mode, uint32_t k, uint32_t factors) {
-    switch (mode) {
-        case Modulation::None: return p;
-        case Modulation::Uniform: return scalePixel(p, k);
-        case Modulation::PerChannel: return modulatePixel(p, factors);
-    }
-    return p;
-}
-
-// Premultiplied source over destination. With valid premultiplied pixels
-// (no channel above alpha) no channel can pass 255.
-inline uint32_t blendOver(uint32_t src, uint32_t dst) {
-    uint32_t a = src >> 24;
-    if (a == 255) return src;
-    if (src == 0) return dst;
-    return src + scalePixel(dst, 255 - a);
 }
 
 inline uint8_t toByte(float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
@@ -211,12 +169,12 @@ void Renderer::fillParallelogram(const Parallelogram& p, const Color4B& c) {
     for (int y = s.y0; y < s.y1; ++y) {
         int xs, xe;
         if (!rowSpan(p, s.inv, y + 0.5f, xs, xe)) continue;
-        uint8_t* d = target_.row(y);
+        uint32_t* d = pixelRow(y);
         pixelsDrawn_ += static_cast<uint64_t>(xe - xs);
         if (c.a == 255)
-            for (int x = xs; x < xe; ++x) store(d, x, px);
+            std::fill(d + xs, d + xe, px);
         else
-            for (int x = xs; x < xe; ++x) store(d, x, blendOver(px, load(d, x)));
+            spans::fill(d + xs, xe - xs, px);
     }
 }
 
@@ -260,21 +218,22 @@ void Renderer::texParallelogram(const Parallelogram& p, const Texture2D* texture
     };
 
     if (fast) {
-        const uint8_t* tex = texture->getPixels().data();
+        const auto* tex = reinterpret_cast<const uint32_t*>(texture->getPixels().data());
         // Premultiplied vertex colour as 0..255 factors.
         uint32_t ma = color.a, mr = mul255(color.r, ma), mg = mul255(color.g, ma), mb = mul255(color.b, ma);
-        Modulation mode = ma == 255 && mr == 255 && mg == 255 && mb == 255 ? Modulation::None
-                          : mr == ma && mg == ma && mb == ma               ? Modulation::Uniform
-                                                                           : Modulation::PerChannel;
-        uint32_t factors = mr | mg << 8 | mb << 16 | ma << 24;
+        uint32_t tint = mr | mg << 8 | mb << 16 | ma << 24;  // all 255: spans::kNoTint
         constexpr int64_t kOne = 1 << 16;
-        int64_t dfx = static_cast<int64_t>(std::llround(dTex.x * kOne));
-        int64_t dfy = static_cast<int64_t>(std::llround(dTex.y * kOne));
-        if (dfy != 0) {
+        spans::TexelWalk walk;
+        walk.texels = tex;
+        walk.stride = tw;
+        walk.dfx = static_cast<int64_t>(std::llround(dTex.x * kOne));
+        walk.dfy = static_cast<int64_t>(std::llround(dTex.y * kOne));
+        walk.minX = minTx, walk.maxX = maxTx, walk.minY = minTy, walk.maxY = maxTy;
+        if (walk.dfy != 0) {
             // Rotated or sheared: a row walks the texture across its rows, so
             // the quad goes in tiles of kBand rows by kChunk pixels to keep the
             // texels it reads in the cache.
-            constexpr int kBand = 16, kChunk = 32;
+            constexpr int kBand = 16, kChunk = 256;
             struct Span {
                 int xs = 0, xe = 0;
                 int64_t fx = 0, fy = 0;
@@ -300,14 +259,9 @@ void Renderer::texParallelogram(const Parallelogram& p, const Texture2D* texture
                         const Span& sp = spans[r];
                         int a = std::max(sp.xs, cx), b = std::min(sp.xe, cend);
                         if (a >= b) continue;
-                        int64_t fx = sp.fx + (a - sp.xs) * dfx, fy = sp.fy + (a - sp.xs) * dfy;
-                        uint8_t* d = target_.row(yb + r);
-                        for (int x = a; x < b; ++x, fx += dfx, fy += dfy) {
-                            int tx = std::clamp(static_cast<int>(fx >> 16), minTx, maxTx);
-                            int ty = std::clamp(static_cast<int>(fy >> 16), minTy, maxTy);
-                            uint32_t t = load(tex, static_cast<size_t>(ty) * tw + tx);
-                            store(d, x, blendOver(modulate(t, mode, ma, factors), load(d, x)));
-                        }
+                        walk.fx = sp.fx + (a - sp.xs) * walk.dfx;
+                        walk.fy = sp.fy + (a - sp.xs) * walk.dfy;
+                        spans::walkRow(pixelRow(yb + r) + a, b - a, walk, tint);
                     }
                 }
             }
@@ -318,32 +272,17 @@ void Renderer::texParallelogram(const Parallelogram& p, const Texture2D* texture
             if (!rowSpan(p, s.inv, y + 0.5f, xs, xe)) continue;
             pixelsDrawn_ += static_cast<uint64_t>(xe - xs);
             Vec2 t0 = texAt(xs + 0.5f, y + 0.5f);
-            int64_t fx = static_cast<int64_t>(std::floor(t0.x * kOne));
-            int64_t fy = static_cast<int64_t>(std::floor(t0.y * kOne));
-            uint8_t* d = target_.row(y) + static_cast<size_t>(xs) * 4;
+            walk.fx = static_cast<int64_t>(std::floor(t0.x * kOne));
+            walk.fy = static_cast<int64_t>(std::floor(t0.y * kOne));
+            uint32_t* d = pixelRow(y) + xs;
             int n = xe - xs;
             // Along one texture row: the common upright sprite.
-            const uint8_t* row = tex + 4 * static_cast<size_t>(std::clamp(static_cast<int>(fy >> 16), minTy, maxTy)) * tw;
-            int first = static_cast<int>(fx >> 16);
-            if (dfx == kOne && first >= minTx && first + n - 1 <= maxTx) {
-                const uint8_t* src = row + static_cast<size_t>(first) * 4;
-                switch (mode) {
-                    case Modulation::None:
-                        for (int i = 0; i < n; ++i) store(d, i, blendOver(load(src, i), load(d, i)));
-                        break;
-                    case Modulation::Uniform:
-                        for (int i = 0; i < n; ++i) store(d, i, blendOver(scalePixel(load(src, i), ma), load(d, i)));
-                        break;
-                    case Modulation::PerChannel:
-                        for (int i = 0; i < n; ++i) store(d, i, blendOver(modulatePixel(load(src, i), factors), load(d, i)));
-                        break;
-                }
-                continue;
-            }
-            for (int i = 0; i < n; ++i, fx += dfx) {
-                uint32_t t = load(row, static_cast<size_t>(std::clamp(static_cast<int>(fx >> 16), minTx, maxTx)));
-                store(d, i, blendOver(modulate(t, mode, ma, factors), load(d, i)));
-            }
+            int ty = static_cast<int>(std::clamp<int64_t>(walk.fy >> 16, minTy, maxTy));
+            int first = static_cast<int>(walk.fx >> 16);
+            if (walk.dfx == kOne && first >= minTx && first + n - 1 <= maxTx)
+                spans::copyRow(d, tex + static_cast<size_t>(ty) * tw + first, n, tint);
+            else
+                spans::walkRow(d, n, walk, tint);
         }
         return;
     }

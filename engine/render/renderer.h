@@ -138,6 +138,7 @@ private:
     void texParallelogram(const Parallelogram& p, const Texture2D* texture, Vec2 uv0, Vec2 uvS, Vec2 uvT,
                           const Color4B& color, const ProgramState* state);
     bool rowSpan(const Parallelogram& p, const float inv[4], float yc, int& xs, int& xe) const;
+    uint32_t* pixelRow(int y) { return reinterpret_cast<uint32_t*>(target_.row(y)); }
 
     Framebuffer& target_;
     AffineTransform view_;

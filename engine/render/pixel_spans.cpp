@@ -1,0 +1,265 @@
+#include "engine/render/pixel_spans.h"
+
+#include <algorithm>
+#include <atomic>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TP_SPANS_AVX2 1
+#endif
+
+namespace engine::spans {
+
+namespace {
+
+// --- portable: two channels per multiply (r and b, then g and a)
+
+// Each channel x k / 255, rounded, for k in 0..255.
+inline uint32_t scalePixel(uint32_t p, uint32_t k) {
+    uint32_t rb = (p & 0x00FF00FFu) * k + 0x00800080u;
+    rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    uint32_t ga = ((p >> 8) & 0x00FF00FFu) * k + 0x00800080u;
+    ga = (ga + ((ga >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
+    return rb | ga;
+}
+
+inline uint32_t mul255(uint32_t a, uint32_t b) {
+    uint32_t t = a * b + 128;
+    return (t + (t >> 8)) >> 8;
+}
+
+inline uint32_t tintEach(uint32_t p, uint32_t f) {
+    return mul255(p & 0xFF, f & 0xFF) | mul255((p >> 8) & 0xFF, (f >> 8) & 0xFF) << 8 |
+           mul255((p >> 16) & 0xFF, (f >> 16) & 0xFF) << 16 | mul255(p >> 24, f >> 24) << 24;
+}
+
+// Without branches: an opaque source scales dst by 0 and a transparent one
+// by 255, both exactly, so no case needs its own way.
+inline uint32_t over(uint32_t s, uint32_t d) {
+    uint32_t k = 255 - (s >> 24);
+    uint32_t dd = scalePixel(d, k);
+    uint32_t rb = (s & 0x00FF00FFu) + (dd & 0x00FF00FFu);
+    uint32_t ga = ((s >> 8) & 0x00FF00FFu) + ((dd >> 8) & 0x00FF00FFu);
+    rb |= ((rb >> 8) & 0x00010001u) * 0xFFu;  // saturate a channel that passed 255
+    ga |= ((ga >> 8) & 0x00010001u) * 0xFFu;
+    return (rb & 0x00FF00FFu) | (ga & 0x00FF00FFu) << 8;
+}
+
+enum class Tint { None, Uniform, Each };
+
+Tint tintOf(uint32_t f) {
+    if (f == kNoTint) return Tint::None;
+    uint32_t a = f >> 24;
+    return f == a * 0x01010101u ? Tint::Uniform : Tint::Each;
+}
+
+template <Tint T>
+inline uint32_t tinted(uint32_t p, uint32_t f) {
+    if constexpr (T == Tint::None) return p;
+    else if constexpr (T == Tint::Uniform) return scalePixel(p, f >> 24);
+    else return tintEach(p, f);
+}
+
+constexpr int kBlock = 8;  // pixels per block: the vector width the compiler can use
+
+void fillPortable(uint32_t* dst, int n, uint32_t src) {
+    int i = 0;
+    for (; i + kBlock <= n; i += kBlock)
+        for (int j = 0; j < kBlock; ++j) dst[i + j] = over(src, dst[i + j]);
+    for (; i < n; ++i) dst[i] = over(src, dst[i]);
+}
+
+template <Tint T>
+void copyRowPortableT(uint32_t* dst, const uint32_t* src, int n, uint32_t f) {
+    int i = 0;
+    for (; i + kBlock <= n; i += kBlock)
+        for (int j = 0; j < kBlock; ++j) dst[i + j] = over(tinted<T>(src[i + j], f), dst[i + j]);
+    for (; i < n; ++i) dst[i] = over(tinted<T>(src[i], f), dst[i]);
+}
+
+void copyRowPortable(uint32_t* dst, const uint32_t* src, int n, uint32_t f) {
+    switch (tintOf(f)) {
+        case Tint::None: return copyRowPortableT<Tint::None>(dst, src, n, f);
+        case Tint::Uniform: return copyRowPortableT<Tint::Uniform>(dst, src, n, f);
+        case Tint::Each: return copyRowPortableT<Tint::Each>(dst, src, n, f);
+    }
+}
+
+template <Tint T>
+void walkRowPortableT(uint32_t* dst, int n, const TexelWalk& w, uint32_t f) {
+    int64_t fx = w.fx, fy = w.fy;
+    for (int i = 0; i < n; ++i, fx += w.dfx, fy += w.dfy) {
+        int tx = static_cast<int>(std::clamp<int64_t>(fx >> 16, w.minX, w.maxX));
+        int ty = static_cast<int>(std::clamp<int64_t>(fy >> 16, w.minY, w.maxY));
+        dst[i] = over(tinted<T>(w.texels[static_cast<size_t>(ty) * w.stride + tx], f), dst[i]);
+    }
+}
+
+void walkRowPortable(uint32_t* dst, int n, const TexelWalk& w, uint32_t f) {
+    switch (tintOf(f)) {
+        case Tint::None: return walkRowPortableT<Tint::None>(dst, n, w, f);
+        case Tint::Uniform: return walkRowPortableT<Tint::Uniform>(dst, n, w, f);
+        case Tint::Each: return walkRowPortableT<Tint::Each>(dst, n, w, f);
+    }
+}
+
+#ifdef TP_SPANS_AVX2
+
+// --- AVX2: eight pixels at a time, channels widened to 16 bits.
+
+#define TP_AVX2 __attribute__((target("avx2")))
+// GCC leaves out vzeroupper in functions made AVX by a target attribute;
+// each loop clears the upper halves itself before plain SSE code runs
+// again, which otherwise slows down badly on some processors.
+
+TP_AVX2 inline __m256i mulDiv255(__m256i a, __m256i b) {
+    __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(a, b), _mm256_set1_epi16(128));
+    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+
+// Each pixel's alpha into all four of its 16-bit channels.
+TP_AVX2 inline __m256i spreadAlpha(__m256i p) {
+    const __m256i pick = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7,
+                                          6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+    return _mm256_shuffle_epi8(p, pick);
+}
+
+// Half a block (four pixels widened): tint, then over.
+template <bool Tinted>
+TP_AVX2 inline __m256i overHalf(__m256i s, __m256i d, __m256i f) {
+    if constexpr (Tinted) s = mulDiv255(s, f);
+    __m256i k = _mm256_sub_epi16(_mm256_set1_epi16(255), spreadAlpha(s));
+    return _mm256_add_epi16(s, mulDiv255(d, k));
+}
+
+template <bool Tinted>
+TP_AVX2 inline __m256i over8(__m256i s, __m256i d, __m256i f) {
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i lo = overHalf<Tinted>(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero), f);
+    __m256i hi = overHalf<Tinted>(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero), f);
+    return _mm256_packus_epi16(lo, hi);  // saturates as the portable form does
+}
+
+TP_AVX2 inline __m256i tintVector(uint32_t f) {
+    uint64_t w = (f & 0xFF) | static_cast<uint64_t>((f >> 8) & 0xFF) << 16 |
+                 static_cast<uint64_t>((f >> 16) & 0xFF) << 32 | static_cast<uint64_t>(f >> 24) << 48;
+    return _mm256_set1_epi64x(static_cast<long long>(w));
+}
+
+TP_AVX2 inline __m256i load8(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+TP_AVX2 inline void store8(uint32_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+
+TP_AVX2 void fillAvx2(uint32_t* dst, int n, uint32_t src) {
+    __m256i s = _mm256_set1_epi32(static_cast<int>(src)), none = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 8 <= n; i += 8) store8(dst + i, over8<false>(s, load8(dst + i), none));
+    _mm256_zeroupper();
+    fillPortable(dst + i, n - i, src);
+}
+
+template <bool Tinted>
+TP_AVX2 void copyRowAvx2T(uint32_t* dst, const uint32_t* src, int n, uint32_t f) {
+    __m256i fv = tintVector(f);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) store8(dst + i, over8<Tinted>(load8(src + i), load8(dst + i), fv));
+    _mm256_zeroupper();
+    copyRowPortable(dst + i, src + i, n - i, f);
+}
+
+TP_AVX2 void copyRowAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_t f) {
+    if (f == kNoTint)
+        copyRowAvx2T<false>(dst, src, n, f);
+    else
+        copyRowAvx2T<true>(dst, src, n, f);
+}
+
+template <bool Tinted>
+TP_AVX2 void walkRowAvx2T(uint32_t* dst, int n, const TexelWalk& w, uint32_t f) {
+    __m256i fv = tintVector(f);
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i fx = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(w.fx)),
+                                  _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(w.dfx))));
+    __m256i fy = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(w.fy)),
+                                  _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(w.dfy))));
+    const __m256i stepX = _mm256_set1_epi32(static_cast<int>(w.dfx * 8)), stepY = _mm256_set1_epi32(static_cast<int>(w.dfy * 8));
+    const __m256i minX = _mm256_set1_epi32(w.minX), maxX = _mm256_set1_epi32(w.maxX);
+    const __m256i minY = _mm256_set1_epi32(w.minY), maxY = _mm256_set1_epi32(w.maxY);
+    const __m256i stride = _mm256_set1_epi32(w.stride);
+    const int* texels = reinterpret_cast<const int*>(w.texels);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i tx = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(fx, 16), minX), maxX);
+        __m256i ty = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(fy, 16), minY), maxY);
+        // Eight plain loads: quicker than a gather instruction on many processors.
+        alignas(32) int at[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_add_epi32(_mm256_mullo_epi32(ty, stride), tx));
+        __m256i t = _mm256_setr_epi32(texels[at[0]], texels[at[1]], texels[at[2]], texels[at[3]], texels[at[4]],
+                                      texels[at[5]], texels[at[6]], texels[at[7]]);
+        store8(dst + i, over8<Tinted>(t, load8(dst + i), fv));
+        fx = _mm256_add_epi32(fx, stepX);
+        fy = _mm256_add_epi32(fy, stepY);
+    }
+    _mm256_zeroupper();
+    TexelWalk rest = w;
+    rest.fx += i * w.dfx;
+    rest.fy += i * w.dfy;
+    walkRowPortable(dst + i, n - i, rest, f);
+}
+
+// 32-bit lanes hold the walk when every position it passes (and a block's
+// step) fits, and texel indices fit when the texture does.
+bool fitsLanes(int n, const TexelWalk& w) {
+    constexpr int64_t lo = INT32_MIN, hi = INT32_MAX;
+    auto in = [&](int64_t v) { return v >= lo && v <= hi; };
+    int64_t last = std::max(n, 8) - 1;
+    return in(w.fx) && in(w.fy) && in(w.fx + last * w.dfx) && in(w.fy + last * w.dfy) && in(w.dfx * 8) &&
+           in(w.dfy * 8) && in(static_cast<int64_t>(w.maxY) * w.stride + w.maxX);
+}
+
+TP_AVX2 void walkRowAvx2(uint32_t* dst, int n, const TexelWalk& w, uint32_t f) {
+    if (!fitsLanes(n, w)) return walkRowPortable(dst, n, w, f);
+    if (f == kNoTint)
+        walkRowAvx2T<false>(dst, n, w, f);
+    else
+        walkRowAvx2T<true>(dst, n, w, f);
+}
+
+bool hasAvx2() { return __builtin_cpu_supports("avx2"); }
+
+#else
+
+bool hasAvx2() { return false; }
+
+#endif
+
+struct Loops {
+    void (*fill)(uint32_t*, int, uint32_t);
+    void (*copyRow)(uint32_t*, const uint32_t*, int, uint32_t);
+    void (*walkRow)(uint32_t*, int, const TexelWalk&, uint32_t);
+};
+
+constexpr Loops kPortable{fillPortable, copyRowPortable, walkRowPortable};
+#ifdef TP_SPANS_AVX2
+constexpr Loops kAvx2{fillAvx2, copyRowAvx2, walkRowAvx2};
+#endif
+
+std::atomic<bool> portableOnly{false};
+
+const Loops& loops() {
+#ifdef TP_SPANS_AVX2
+    static const bool avx2 = hasAvx2();
+    if (avx2 && !portableOnly.load(std::memory_order_relaxed)) return kAvx2;
+#endif
+    return kPortable;
+}
+
+}  // namespace
+
+void fill(uint32_t* dst, int n, uint32_t src) { loops().fill(dst, n, src); }
+void copyRow(uint32_t* dst, const uint32_t* src, int n, uint32_t tint) { loops().copyRow(dst, src, n, tint); }
+void walkRow(uint32_t* dst, int n, const TexelWalk& walk, uint32_t tint) { loops().walkRow(dst, n, walk, tint); }
+
+void setPortableOnly(bool portable) { portableOnly.store(portable, std::memory_order_relaxed); }
+bool usingVectorLoops() { return &loops() != &kPortable; }
+
+}  // namespace engine::spans
