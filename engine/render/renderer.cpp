@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/core/director.h"
+#include "engine/render/fragment_rows.h"
 #include "engine/render/pixel_spans.h"
 #include "engine/render/program.h"
 #include "engine/scene/node.h"
@@ -24,24 +25,6 @@ inline uint32_t mul255(uint32_t a, uint32_t b) {
     uint32_t t = a * b + 128;
     return (t + (t >> 8)) >> 8;
 }
-
-// dst = src + dst * (1 - src alpha), premultiplied, saturating: a program's
-// output may carry more colour than its alpha.
-inline void blendPixel(uint8_t* d, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
-    if (a == 0 && (r | g | b) == 0) return;
-    if (a == 255) {
-        d[0] = static_cast<uint8_t>(r); d[1] = static_cast<uint8_t>(g);
-        d[2] = static_cast<uint8_t>(b); d[3] = 255;
-        return;
-    }
-    uint32_t k = 255 - a;
-    d[0] = static_cast<uint8_t>(std::min(255u, r + mul255(d[0], k)));
-    d[1] = static_cast<uint8_t>(std::min(255u, g + mul255(d[1], k)));
-    d[2] = static_cast<uint8_t>(std::min(255u, b + mul255(d[2], k)));
-    d[3] = static_cast<uint8_t>(std::min(255u, a + mul255(d[3], k)));
-}
-
-inline uint8_t toByte(float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
 
 // The x range of pixel centres [lo, hi) where f = f0 + k * (xc - x0) lies in [0, 1).
 inline bool solveUnit(float f0, float k, float x0, float& lo, float& hi) {
@@ -287,7 +270,8 @@ void Renderer::texParallelogram(const Parallelogram& p, const Texture2D* texture
         return;
     }
 
-    // A program's fragment function per pixel.
+    // A program's fragments, a block of a row at a time: through its row
+    // function when it has one, else its fragment function one by one.
     FragmentInput in;
     in.color = Color4F::fromBytes(color);
     in.texture = TextureSampler(texture);
@@ -296,28 +280,36 @@ void Renderer::texParallelogram(const Parallelogram& p, const Texture2D* texture
     in.textureUniforms = &samplers;
     in.floatUniforms = &state->getFloats();
     const auto& fragment = program->getFragment();
+    const auto& rowFunction = program->getRowFunction();
     bool straight = program->getOutputAlpha() == OutputAlpha::Straight;
+    fragment_rows::Walk walk;
+    walk.stepX = dTex.x, walk.stepY = dTex.y, walk.limit = kFar;
+    walk.texels = texture != nullptr;
+    walk.minX = minTx, walk.maxX = maxTx, walk.minY = minTy, walk.maxY = maxTy, walk.width = tw, walk.height = th;
+    FragmentBlock block;
+    uint32_t colours[FragmentBlock::kSize];
     for (int y = s.y0; y < s.y1; ++y) {
         int xs, xe;
         if (!rowSpan(p, s.inv, y + 0.5f, xs, xe)) continue;
         pixelsDrawn_ += static_cast<uint64_t>(xe - xs);
         Vec2 t0 = texAt(xs + 0.5f, y + 0.5f);
-        uint8_t* d = target_.row(y) + static_cast<size_t>(xs) * 4;
-        for (int x = xs; x < xe; ++x, d += 4) {
-            float fx = bound(t0.x + dTex.x * static_cast<float>(x - xs));
-            float fy = bound(t0.y + dTex.y * static_cast<float>(x - xs));
-            if (texture) {
-                // The centre of the texel nearest sampling picks.
-                int tx = std::clamp(static_cast<int>(std::floor(fx)), minTx, maxTx);
-                int ty = std::clamp(static_cast<int>(std::floor(fy)), minTy, maxTy);
-                in.texCoord = Vec2((tx + 0.5f) / tw, (ty + 0.5f) / th);
+        walk.startX = t0.x, walk.startY = t0.y;
+        uint32_t* d = pixelRow(y) + xs;
+        for (int first = 0; first < xe - xs; first += FragmentBlock::kSize) {
+            block.count = std::min(FragmentBlock::kSize, xe - xs - first);
+            fragment_rows::texCoords(walk, first, block);
+            if (rowFunction) {
+                rowFunction(in, block);
             } else {
-                in.texCoord = Vec2(fx, fy);
+                for (int i = 0; i < block.count; ++i) {
+                    in.texCoord = Vec2(block.u[i], block.v[i]);
+                    Color4F out = fragment(in);
+                    block.r[i] = out.r, block.g[i] = out.g, block.b[i] = out.b, block.a[i] = out.a;
+                }
+                for (int i = block.count; i < FragmentBlock::kSize; ++i) block.r[i] = block.g[i] = block.b[i] = block.a[i] = 0;
             }
-            Color4F out = fragment(in);
-            float oa = std::clamp(out.a, 0.0f, 1.0f);
-            if (straight) out = Color4F{out.r * oa, out.g * oa, out.b * oa, oa};
-            blendPixel(d, toByte(out.r), toByte(out.g), toByte(out.b), toByte(oa));
+            fragment_rows::pixels(block, straight, colours);
+            spans::copyRow(d + first, colours, block.count, spans::kNoTint);
         }
     }
 }
