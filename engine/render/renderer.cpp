@@ -1,12 +1,15 @@
 #include "engine/render/renderer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "engine/core/director.h"
+#include "engine/render/band_pool.h"
 #include "engine/render/fragment_rows.h"
 #include "engine/render/pixel_spans.h"
 #include "engine/render/program.h"
@@ -70,8 +73,79 @@ AffineTransform Renderer::directorWindowView() {
 
 void Renderer::clear(const Color4B& color) { target_.fill(premultiply(color)); }
 
+namespace {
+
+int defaultThreadCount() {
+    unsigned hardware = std::thread::hardware_concurrency();
+    return std::clamp(static_cast<int>(hardware), 1, Renderer::kMaxDefaultThreads);
+}
+
+std::atomic<int> threadSetting{0};  // 0: the default
+
+// The pool for the current setting, remade when the setting changes. Drawn
+// from one thread at a time (the main thread).
+BandPool& bandPool() {
+    static std::unique_ptr<BandPool> pool;
+    int want = Renderer::getThreadCount();
+    if (!pool || pool->getThreadCount() != want) {
+        pool.reset();
+        pool = std::make_unique<BandPool>(want);
+    }
+    return *pool;
+}
+
+// Rows per band: several bands a thread so that uneven rows even out.
+constexpr int kMinBandRows = 8, kBandsPerThread = 4;
+
+}  // namespace
+
+void Renderer::setThreadCount(int threads) { threadSetting.store(std::max(0, threads)); }
+
+int Renderer::getThreadCount() {
+    int set = threadSetting.load();
+    return set > 0 ? set : defaultThreadCount();
+}
+
 void Renderer::render(Node* root, const AffineTransform& parentTransform) {
-    if (root) root->visit(*this, parentTransform);
+    if (!root) return;
+    if (getThreadCount() <= 1) {
+        root->visit(*this, parentTransform);
+        return;
+    }
+    ++walkDepth_;
+    root->visit(*this, parentTransform);
+    if (--walkDepth_ == 0) drawList();
+}
+
+void Renderer::runCommand(const Command& c) {
+    if (c.fill)
+        fillParallelogram(c.shape, c.color);
+    else
+        texParallelogram(c.shape, c.texturePointer, c.uv0, c.uvS, c.uvT, c.color, c.statePointer);
+}
+
+void Renderer::drawList() {
+    std::vector<Command> list;
+    list.swap(list_);
+    if (list.empty() || target_.isEmpty()) return;
+    BandPool& pool = bandPool();
+    int height = target_.getHeight();
+    int rows = std::max(kMinBandRows, (height + pool.getThreadCount() * kBandsPerThread - 1) /
+                                          (pool.getThreadCount() * kBandsPerThread));
+    int bands = (height + rows - 1) / rows;
+    std::vector<uint64_t> drawn(static_cast<size_t>(bands), 0);
+    pool.run(bands, [&](int band) {
+        // A renderer of its own: its clip and counter are the band's.
+        Renderer part(target_, view_);
+        PixelRect rowsOfBand{0, band * rows, target_.getWidth(), std::min(height, (band + 1) * rows)};
+        part.clips_.resize(1);
+        for (const Command& c : list) {
+            part.clips_[0] = c.clip.intersect(rowsOfBand);
+            if (!part.clips_[0].isEmpty()) part.runCommand(c);
+        }
+        drawn[static_cast<size_t>(band)] = part.pixelsDrawn_;
+    });
+    for (uint64_t n : drawn) pixelsDrawn_ += n;
 }
 
 // --- clipping
@@ -146,6 +220,11 @@ bool setup(const Vec2& origin, const Vec2& es, const Vec2& et, const PixelRect& 
 
 void Renderer::fillParallelogram(const Parallelogram& p, const Color4B& c) {
     if (c.a == 0 && (c.r | c.g | c.b) == 0) return;
+    if (walkDepth_ > 0) {
+        Command& cmd = list_.emplace_back();
+        cmd.shape = p, cmd.color = c, cmd.fill = true, cmd.clip = getClip();
+        return;
+    }
     Setup s;
     if (target_.isEmpty() || !setup(p.origin, p.edgeS, p.edgeT, getClip(), s)) return;
     const uint32_t px = static_cast<uint32_t>(c.r) | c.g << 8 | c.b << 16 | static_cast<uint32_t>(c.a) << 24;
@@ -163,6 +242,14 @@ void Renderer::fillParallelogram(const Parallelogram& p, const Color4B& c) {
 
 void Renderer::texParallelogram(const Parallelogram& p, const Texture2D* texture, Vec2 uv0, Vec2 uvS, Vec2 uvT,
                                 const Color4B& color, const ProgramState* state) {
+    if (walkDepth_ > 0) {
+        Command& cmd = list_.emplace_back();
+        cmd.shape = p, cmd.uv0 = uv0, cmd.uvS = uvS, cmd.uvT = uvT, cmd.color = color, cmd.clip = getClip();
+        cmd.texturePointer = texture, cmd.statePointer = state;
+        cmd.texture = const_cast<Ref*>(static_cast<const Ref*>(texture));
+        cmd.programState = const_cast<Ref*>(static_cast<const Ref*>(state));
+        return;
+    }
     Setup s;
     if (target_.isEmpty() || !setup(p.origin, p.edgeS, p.edgeT, getClip(), s)) return;
 

@@ -24,10 +24,13 @@
 //   void ProgressTimer::draw(Renderer& r, const AffineTransform& world) {
 //       r.drawSprite(*sprite_, world, Rect(0, 0, percentage / 100, 1));  // a bar from the left
 //   }
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "engine/base/geometry.h"
+#include "engine/base/ref.h"
+#include "engine/base/ref_ptr.h"
 #include "engine/core/gl_view.h"
 #include "engine/render/framebuffer.h"
 
@@ -91,8 +94,20 @@ public:
 
     // Fills the whole target (ignoring clips) with a straight colour.
     void clear(const Color4B& color);
-    // Walks a tree: root->visit(*this, parentTransform).
+    // Walks a tree: root->visit(*this, parentTransform). The walk only
+    // lists what to draw (what draws into caches or other targets, such as
+    // glyphs or render textures, happens during it, on this thread); the
+    // list is then drawn in bands of rows on the band threads, each band
+    // with its own clip. The pixels are the same for any thread count.
+    // Programs' functions may run on several threads at once.
     void render(Node* root, const AffineTransform& parentTransform = AffineTransform());
+
+    // Threads that draw a rendered tree's bands, this one included (1: all
+    // on the calling thread). Kept for every renderer; the default is the
+    // processor's hardware threads, at most kMaxDefaultThreads.
+    static constexpr int kMaxDefaultThreads = 8;
+    static void setThreadCount(int threads);
+    static int getThreadCount();
 
     // --- drawing. `transform` is the node's world transform (what draw()
     // receives); rectangles are in the node's own space.
@@ -134,6 +149,19 @@ private:
     struct Parallelogram {  // in target pixels
         Vec2 origin, edgeS, edgeT;
     };
+    // A draw listed during a walk; holds what it reads until the list is drawn.
+    struct Command {
+        Parallelogram shape;
+        RefPtr<Ref> texture, programState;  // a Texture2D, a ProgramState
+        const Texture2D* texturePointer = nullptr;
+        const ProgramState* statePointer = nullptr;
+        Vec2 uv0, uvS, uvT;
+        Color4B color;  // premultiplied for a fill, straight for a textured draw
+        bool fill = false;
+        PixelRect clip;
+    };
+    void drawList();
+    void runCommand(const Command& c);
     void fillParallelogram(const Parallelogram& p, const Color4B& premultiplied);
     void texParallelogram(const Parallelogram& p, const Texture2D* texture, Vec2 uv0, Vec2 uvS, Vec2 uvT,
                           const Color4B& color, const ProgramState* state);
@@ -144,6 +172,8 @@ private:
     AffineTransform view_;
     std::vector<PixelRect> clips_;
     uint64_t pixelsDrawn_ = 0;
+    int walkDepth_ = 0;  // render() calls under way; draws are listed while above 0
+    std::vector<Command> list_;
 };
 
 }  // namespace engine

@@ -1,7 +1,8 @@
 // The software renderer on a full 2048 x 1536 frame (the screenshot path):
 // 200 overlapping 256 x 256 sprites with opacity, upright and then rotated
 // and scaled, reported as frames per second; and the alpha-mask program on a
-// door-sized quad, which runs a fragment function per pixel.
+// door-sized quad, which runs a fragment function per pixel. Each on one band
+// thread and on eight.
 //
 // BM_BlendFloorAVX2 is the peer of the upright scene: the same sprites'
 // pixels blended with their opacity by a plain one-core AVX2 loop that knows
@@ -70,7 +71,14 @@ RefPtr<Node> makeScene(bool transformed) {
     return root;
 }
 
+// The renderer's band threads: the benchmark's argument.
+struct Threads {
+    explicit Threads(const benchmark::State& state) { Renderer::setThreadCount(static_cast<int>(state.range(0))); }
+    ~Threads() { Renderer::setThreadCount(0); }
+};
+
 void drawFrames(benchmark::State& state, bool transformed) {
+    Threads threads(state);
     RefPtr<Node> root = makeScene(transformed);
     Framebuffer frame(kWidth, kHeight);
     Renderer renderer(frame, Renderer::windowView(Size(kWidth, kHeight), Size(kWidth, kHeight),
@@ -171,6 +179,7 @@ void BM_Frame200SpritesRotatedScaled(benchmark::State& state) { drawFrames(state
 
 // The masked door picture: 512 x 768 pixels through the alpha-mask program.
 void BM_AlphaMaskDoor(benchmark::State& state) {
+    Threads threads(state);
     RefPtr<Texture2D> shape(makeTexture(512, 7)), picture(makeTexture(512, 99));
     RefPtr<ProgramState> mask(ProgramState::create(ProgramCache::getInstance()->getProgram("AlphaMask")));
     mask->setTexture("mask_texture", picture.get());
@@ -190,9 +199,9 @@ void BM_AlphaMaskDoor(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(renderer.getPixelsDrawn()) / 1e6, benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_Frame200Sprites)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Frame200SpritesRotatedScaled)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_AlphaMaskDoor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Frame200Sprites)->ArgName("threads")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Frame200SpritesRotatedScaled)->ArgName("threads")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AlphaMaskDoor)->ArgName("threads")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
