@@ -6,8 +6,10 @@
 #include <cstring>
 
 // Built twice on x86-64 (AVX2 and the baseline), the processor's best
-// picked when the program loads.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__linux__)
+// picked when the program loads. Not under the sanitizers: their runtime is
+// not ready yet when the loader picks.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__linux__) && \
+    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 #define TP_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define TP_VECTOR_CLONES

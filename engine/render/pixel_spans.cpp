@@ -103,6 +103,14 @@ void walkRowPortable(uint32_t* dst, int n, const TexelWalk& w, uint32_t f) {
     }
 }
 
+void walkRowsPortable(const WalkedRow* rows, int count, const TexelWalk& w, uint32_t f) {
+    TexelWalk one = w;
+    for (int r = 0; r < count; ++r) {
+        one.fx = rows[r].fx, one.fy = rows[r].fy;
+        walkRowPortable(rows[r].dst, rows[r].n, one, f);
+    }
+}
+
 #ifdef TP_SPANS_AVX2
 
 // --- AVX2: eight pixels at a time, channels widened to 16 bits.
@@ -162,8 +170,13 @@ TP_AVX2 void copyRowAvx2T(uint32_t* dst, const uint32_t* src, int n, uint32_t f)
     __m256i fv = tintVector(f);
     int i = 0;
     for (; i + 8 <= n; i += 8) store8(dst + i, over8<Tinted>(load8(src + i), load8(dst + i), fv));
+    if (i < n) {
+        __m256i keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        int* d = reinterpret_cast<int*>(dst + i);
+        const int* s = reinterpret_cast<const int*>(src + i);
+        _mm256_maskstore_epi32(d, keep, over8<Tinted>(_mm256_maskload_epi32(s, keep), _mm256_maskload_epi32(d, keep), fv));
+    }
     _mm256_zeroupper();
-    copyRowPortable(dst + i, src + i, n - i, f);
 }
 
 TP_AVX2 void copyRowAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_t f) {
@@ -173,55 +186,85 @@ TP_AVX2 void copyRowAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_t f) 
         copyRowAvx2T<true>(dst, src, n, f);
 }
 
-template <bool Tinted>
-TP_AVX2 void walkRowAvx2T(uint32_t* dst, int n, const TexelWalk& w, uint32_t f) {
-    __m256i fv = tintVector(f);
-    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    __m256i fx = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(w.fx)),
-                                  _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(w.dfx))));
-    __m256i fy = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(w.fy)),
-                                  _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(w.dfy))));
-    const __m256i stepX = _mm256_set1_epi32(static_cast<int>(w.dfx * 8)), stepY = _mm256_set1_epi32(static_cast<int>(w.dfy * 8));
-    const __m256i minX = _mm256_set1_epi32(w.minX), maxX = _mm256_set1_epi32(w.maxX);
-    const __m256i minY = _mm256_set1_epi32(w.minY), maxY = _mm256_set1_epi32(w.maxY);
-    const __m256i stride = _mm256_set1_epi32(w.stride);
-    const int* texels = reinterpret_cast<const int*>(w.texels);
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        __m256i tx = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(fx, 16), minX), maxX);
-        __m256i ty = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(fy, 16), minY), maxY);
-        // Eight plain loads: quicker than a gather instruction on many processors.
-        alignas(32) int at[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_add_epi32(_mm256_mullo_epi32(ty, stride), tx));
-        __m256i t = _mm256_setr_epi32(texels[at[0]], texels[at[1]], texels[at[2]], texels[at[3]], texels[at[4]],
-                                      texels[at[5]], texels[at[6]], texels[at[7]]);
-        store8(dst + i, over8<Tinted>(t, load8(dst + i), fv));
-        fx = _mm256_add_epi32(fx, stepX);
-        fy = _mm256_add_epi32(fy, stepY);
-    }
-    _mm256_zeroupper();
-    TexelWalk rest = w;
-    rest.fx += i * w.dfx;
-    rest.fy += i * w.dfy;
-    walkRowPortable(dst + i, n - i, rest, f);
-}
-
 // 32-bit lanes hold the walk when every position it passes (and a block's
-// step) fits, and texel indices fit when the texture does.
+// step) fits, and texel columns and rows fit in 16 bits.
 bool fitsLanes(int n, const TexelWalk& w) {
     constexpr int64_t lo = INT32_MIN, hi = INT32_MAX;
+    constexpr int kHalf = 1 << 15;  // texel indices as 16-bit halves
     auto in = [&](int64_t v) { return v >= lo && v <= hi; };
-    int64_t last = std::max(n, 8) - 1;
+    int64_t last = (static_cast<int64_t>(n) + 7) / 8 * 8 - 1;  // whole blocks
     return in(w.fx) && in(w.fy) && in(w.fx + last * w.dfx) && in(w.fy + last * w.dfy) && in(w.dfx * 8) &&
-           in(w.dfy * 8) && in(static_cast<int64_t>(w.maxY) * w.stride + w.maxX);
+           in(w.dfy * 8) && w.minX >= 0 && w.minY >= 0 && w.maxX < kHalf && w.maxY < kHalf && w.stride > 0 &&
+           w.stride < kHalf;
+}
+
+template <bool Tinted>
+TP_AVX2 void walkRowsAvx2T(const WalkedRow* rows, int count, const TexelWalk& w, uint32_t f) {
+    const __m256i fv = tintVector(f);
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i laneX = _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(w.dfx)));
+    const __m256i laneY = _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(w.dfy)));
+    const __m256i stepX = _mm256_set1_epi32(static_cast<int>(w.dfx * 8));
+    const __m256i stepY = _mm256_set1_epi32(static_cast<int>(w.dfy * 8));
+    const __m256i minX = _mm256_set1_epi32(w.minX), maxX = _mm256_set1_epi32(w.maxX);
+    const __m256i minY = _mm256_set1_epi32(w.minY), maxY = _mm256_set1_epi32(w.maxY);
+    const __m256i rowStep = _mm256_set1_epi32(1 | w.stride << 16);
+    const int* texels = reinterpret_cast<const int*>(w.texels);
+    constexpr Tint kTail = Tinted ? Tint::Each : Tint::None;
+    for (int r = 0; r < count; ++r) {
+        const WalkedRow& row = rows[r];
+        TexelWalk one = w;
+        one.fx = row.fx, one.fy = row.fy;
+        int i = 0;
+        if (fitsLanes(row.n, one)) {
+            __m256i fx = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(row.fx)), laneX);
+            __m256i fy = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(row.fy)), laneY);
+            for (; i < row.n; i += 8) {
+                __m256i tx = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(fx, 16), minX), maxX);
+                __m256i ty = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(fy, 16), minY), maxY);
+                // Eight plain loads: quicker than a gather instruction on many
+                // processors. Lanes past the row's end read clamped texels too,
+                // so every load stays inside the texture.
+                alignas(32) int at[8];
+                // ty x stride + tx in one multiply-add of 16-bit halves: both
+                // are under 2^15 (Image::kMaxSide), and at least 0.
+                _mm256_store_si256(reinterpret_cast<__m256i*>(at),
+                                   _mm256_madd_epi16(_mm256_or_si256(tx, _mm256_slli_epi32(ty, 16)), rowStep));
+                __m256i t = _mm256_setr_epi32(texels[at[0]], texels[at[1]], texels[at[2]], texels[at[3]], texels[at[4]],
+                                              texels[at[5]], texels[at[6]], texels[at[7]]);
+                if (i + 8 <= row.n) {
+                    store8(row.dst + i, over8<Tinted>(t, load8(row.dst + i), fv));
+                } else {
+                    __m256i keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(row.n - i), lane);
+                    int* d = reinterpret_cast<int*>(row.dst + i);
+                    _mm256_maskstore_epi32(d, keep, over8<Tinted>(t, _mm256_maskload_epi32(d, keep), fv));
+                }
+                fx = _mm256_add_epi32(fx, stepX);
+                fy = _mm256_add_epi32(fy, stepY);
+            }
+        }
+        // A row too far out for 32-bit lanes a pixel at a time, inline:
+        // still vector code, so no switch back to SSE.
+        int64_t px = row.fx + i * w.dfx, py = row.fy + i * w.dfy;
+        for (; i < row.n; ++i, px += w.dfx, py += w.dfy) {
+            int tx = static_cast<int>(std::clamp<int64_t>(px >> 16, w.minX, w.maxX));
+            int ty = static_cast<int>(std::clamp<int64_t>(py >> 16, w.minY, w.maxY));
+            row.dst[i] = over(tinted<kTail>(w.texels[static_cast<size_t>(ty) * w.stride + tx], f), row.dst[i]);
+        }
+    }
+    _mm256_zeroupper();
+}
+
+TP_AVX2 void walkRowsAvx2(const WalkedRow* rows, int count, const TexelWalk& w, uint32_t f) {
+    if (f == kNoTint)
+        walkRowsAvx2T<false>(rows, count, w, f);
+    else
+        walkRowsAvx2T<true>(rows, count, w, f);
 }
 
 TP_AVX2 void walkRowAvx2(uint32_t* dst, int n, const TexelWalk& w, uint32_t f) {
-    if (!fitsLanes(n, w)) return walkRowPortable(dst, n, w, f);
-    if (f == kNoTint)
-        walkRowAvx2T<false>(dst, n, w, f);
-    else
-        walkRowAvx2T<true>(dst, n, w, f);
+    WalkedRow row{dst, n, w.fx, w.fy};
+    walkRowsAvx2(&row, 1, w, f);
 }
 
 bool hasAvx2() { return __builtin_cpu_supports("avx2"); }
@@ -236,11 +279,12 @@ struct Loops {
     void (*fill)(uint32_t*, int, uint32_t);
     void (*copyRow)(uint32_t*, const uint32_t*, int, uint32_t);
     void (*walkRow)(uint32_t*, int, const TexelWalk&, uint32_t);
+    void (*walkRows)(const WalkedRow*, int, const TexelWalk&, uint32_t);
 };
 
-constexpr Loops kPortable{fillPortable, copyRowPortable, walkRowPortable};
+constexpr Loops kPortable{fillPortable, copyRowPortable, walkRowPortable, walkRowsPortable};
 #ifdef TP_SPANS_AVX2
-constexpr Loops kAvx2{fillAvx2, copyRowAvx2, walkRowAvx2};
+constexpr Loops kAvx2{fillAvx2, copyRowAvx2, walkRowAvx2, walkRowsAvx2};
 #endif
 
 std::atomic<bool> portableOnly{false};
@@ -258,6 +302,10 @@ const Loops& loops() {
 void fill(uint32_t* dst, int n, uint32_t src) { loops().fill(dst, n, src); }
 void copyRow(uint32_t* dst, const uint32_t* src, int n, uint32_t tint) { loops().copyRow(dst, src, n, tint); }
 void walkRow(uint32_t* dst, int n, const TexelWalk& walk, uint32_t tint) { loops().walkRow(dst, n, walk, tint); }
+
+void walkRows(const WalkedRow* rows, int count, const TexelWalk& walk, uint32_t tint) {
+    loops().walkRows(rows, count, walk, tint);
+}
 
 void setPortableOnly(bool portable) { portableOnly.store(portable, std::memory_order_relaxed); }
 bool usingVectorLoops() { return &loops() != &kPortable; }

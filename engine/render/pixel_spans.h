@@ -29,6 +29,16 @@ struct TexelWalk {
 // n walked texels, tinted, over dst.
 void walkRow(uint32_t* dst, int n, const TexelWalk& walk, uint32_t tint);
 
+// Many rows walked with the same steps (a tile of a turned picture, so
+// that the texels it reads stay in the cache): row i starts at
+// (fx, fy) of its own; the walk's own fx and fy are not used.
+struct WalkedRow {
+    uint32_t* dst = nullptr;
+    int n = 0;
+    int64_t fx = 0, fy = 0;
+};
+void walkRows(const WalkedRow* rows, int count, const TexelWalk& walk, uint32_t tint);
+
 // Forces the portable loops (true) or goes back to the processor's best.
 // For tests that compare the two; not to be changed while drawing.
 void setPortableOnly(bool portable);

@@ -71,7 +71,18 @@ AffineTransform Renderer::directorWindowView() {
     return windowView(view->getFrameSize(), view->getDesignResolutionSize(), view->getResolutionPolicy());
 }
 
-void Renderer::clear(const Color4B& color) { target_.fill(premultiply(color)); }
+void Renderer::clear(const Color4B& color) {
+    Color4B c = premultiply(color);
+    Command& cmd = list_.emplace_back();
+    cmd.kind = Command::Kind::Clear;
+    cmd.color = c;
+    // Outside a walk the list is just this.
+    if (walkDepth_ == 0) drawList();
+}
+
+void Renderer::clearRows(uint32_t px, int y0, int y1) {
+    for (int y = y0; y < y1; ++y) std::fill(pixelRow(y), pixelRow(y) + target_.getWidth(), px);
+}
 
 namespace {
 
@@ -118,10 +129,19 @@ void Renderer::render(Node* root, const AffineTransform& parentTransform) {
 }
 
 void Renderer::runCommand(const Command& c) {
-    if (c.fill)
-        fillParallelogram(c.shape, c.color);
-    else
-        texParallelogram(c.shape, c.texturePointer, c.uv0, c.uvS, c.uvT, c.color, c.statePointer);
+    switch (c.kind) {
+        case Command::Kind::Fill: fillParallelogram(c.shape, c.color); break;
+        case Command::Kind::Texture:
+            texParallelogram(c.shape, c.texturePointer, c.uv0, c.uvS, c.uvT, c.color, c.statePointer);
+            break;
+        case Command::Kind::Clear: {
+            PixelRect rows = getClip();
+            uint32_t px = static_cast<uint32_t>(c.color.r) | c.color.g << 8 | c.color.b << 16 |
+                          static_cast<uint32_t>(c.color.a) << 24;
+            clearRows(px, rows.y0, rows.y1);
+            break;
+        }
+    }
 }
 
 void Renderer::drawList() {
@@ -140,7 +160,7 @@ void Renderer::drawList() {
         PixelRect rowsOfBand{0, band * rows, target_.getWidth(), std::min(height, (band + 1) * rows)};
         part.clips_.resize(1);
         for (const Command& c : list) {
-            part.clips_[0] = c.clip.intersect(rowsOfBand);
+            part.clips_[0] = c.kind == Command::Kind::Clear ? rowsOfBand : c.clip.intersect(rowsOfBand);
             if (!part.clips_[0].isEmpty()) part.runCommand(c);
         }
         drawn[static_cast<size_t>(band)] = part.pixelsDrawn_;
@@ -222,7 +242,7 @@ void Renderer::fillParallelogram(const Parallelogram& p, const Color4B& c) {
     if (c.a == 0 && (c.r | c.g | c.b) == 0) return;
     if (walkDepth_ > 0) {
         Command& cmd = list_.emplace_back();
-        cmd.shape = p, cmd.color = c, cmd.fill = true, cmd.clip = getClip();
+        cmd.shape = p, cmd.color = c, cmd.kind = Command::Kind::Fill, cmd.clip = getClip();
         return;
     }
     Setup s;
@@ -324,15 +344,16 @@ void Renderer::texParallelogram(const Parallelogram& p, const Texture2D* texture
                     pixelsDrawn_ += static_cast<uint64_t>(sp.xe - sp.xs);
                 }
                 for (int cx = lo; cx < hi; cx += kChunk) {
-                    int cend = std::min(hi, cx + kChunk);
+                    int cend = std::min(hi, cx + kChunk), tileRows = 0;
+                    spans::WalkedRow tile[kBand];
                     for (int r = 0; r < count; ++r) {
                         const Span& sp = spans[r];
                         int a = std::max(sp.xs, cx), b = std::min(sp.xe, cend);
                         if (a >= b) continue;
-                        walk.fx = sp.fx + (a - sp.xs) * walk.dfx;
-                        walk.fy = sp.fy + (a - sp.xs) * walk.dfy;
-                        spans::walkRow(pixelRow(yb + r) + a, b - a, walk, tint);
+                        tile[tileRows++] = {pixelRow(yb + r) + a, b - a, sp.fx + (a - sp.xs) * walk.dfx,
+                                            sp.fy + (a - sp.xs) * walk.dfy};
                     }
+                    spans::walkRows(tile, tileRows, walk, tint);
                 }
             }
             return;

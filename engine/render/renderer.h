@@ -92,7 +92,8 @@ public:
     const AffineTransform& getViewTransform() const { return view_; }
     void setViewTransform(const AffineTransform& view) { view_ = view; }
 
-    // Fills the whole target (ignoring clips) with a straight colour.
+    // Fills the whole target (ignoring clips) with a straight colour; on
+    // the band threads.
     void clear(const Color4B& color);
     // Walks a tree: root->visit(*this, parentTransform). The walk only
     // lists what to draw (what draws into caches or other targets, such as
@@ -157,10 +158,11 @@ private:
         const ProgramState* statePointer = nullptr;
         Vec2 uv0, uvS, uvT;
         Color4B color;  // premultiplied for a fill, straight for a textured draw
-        bool fill = false;
+        enum class Kind { Fill, Texture, Clear } kind = Kind::Texture;
         PixelRect clip;
     };
     void drawList();
+    void clearRows(uint32_t premultiplied, int y0, int y1);
     void runCommand(const Command& c);
     void fillParallelogram(const Parallelogram& p, const Color4B& premultiplied);
     void texParallelogram(const Parallelogram& p, const Texture2D* texture, Vec2 uv0, Vec2 uvS, Vec2 uvT,
