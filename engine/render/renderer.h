@@ -100,7 +100,8 @@ public:
     // glyphs or render textures, happens during it, on this thread); the
     // list is then drawn in bands of rows on the band threads, each band
     // with its own clip. The pixels are the same for any thread count.
-    // Programs' functions may run on several threads at once.
+    // Programs' functions may run on several threads at once. Trees are
+    // rendered from one thread at a time (the main thread).
     void render(Node* root, const AffineTransform& parentTransform = AffineTransform());
 
     // Threads that draw a rendered tree's bands, this one included (1: all
