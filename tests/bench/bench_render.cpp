@@ -30,6 +30,9 @@ namespace {
 
 using namespace engine;
 
+// The best of the repetitions: on a loaded machine the least disturbed one.
+double fastest(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+
 constexpr int kWidth = 2048, kHeight = 1536, kSprites = 200, kSide = 256;
 
 Texture2D* makeTexture(int side, uint32_t seed) {
@@ -173,7 +176,7 @@ void BM_BlendFloorAVX2(benchmark::State& state) {
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["Mpixels/frame"] = static_cast<double>(pixels) / static_cast<double>(state.iterations()) / 1e6;
 }
-BENCHMARK(BM_BlendFloorAVX2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BlendFloorAVX2)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 void BM_Frame200SpritesRotatedScaled(benchmark::State& state) { drawFrames(state, true); }
 
@@ -199,9 +202,9 @@ void BM_AlphaMaskDoor(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(renderer.getPixelsDrawn()) / 1e6, benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_Frame200Sprites)->ArgName("threads")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Frame200SpritesRotatedScaled)->ArgName("threads")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_AlphaMaskDoor)->ArgName("threads")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Frame200Sprites)->ComputeStatistics("min", fastest)->ArgName("threads")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Frame200SpritesRotatedScaled)->ComputeStatistics("min", fastest)->ArgName("threads")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AlphaMaskDoor)->ComputeStatistics("min", fastest)->ArgName("threads")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
