@@ -299,6 +299,10 @@ const Loops& loops() {
 
 }  // namespace
 
+void set(uint32_t* dst, int n, uint32_t px) {
+    for (int i = 0; i < n; ++i) dst[i] = px;  // the vectoriser's (this file is built at -O3)
+}
+
 void fill(uint32_t* dst, int n, uint32_t src) { loops().fill(dst, n, src); }
 void copyRow(uint32_t* dst, const uint32_t* src, int n, uint32_t tint) { loops().copyRow(dst, src, n, tint); }
 void walkRow(uint32_t* dst, int n, const TexelWalk& walk, uint32_t tint) { loops().walkRow(dst, n, walk, tint); }

@@ -13,6 +13,8 @@ namespace engine::spans {
 
 constexpr uint32_t kNoTint = 0xFFFFFFFFu;
 
+// n pixels set to one colour (no blending).
+void set(uint32_t* dst, int n, uint32_t px);
 // n pixels of one colour over dst.
 void fill(uint32_t* dst, int n, uint32_t src);
 // n texels of a texture row, tinted, over dst.

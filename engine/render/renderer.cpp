@@ -81,7 +81,7 @@ void Renderer::clear(const Color4B& color) {
 }
 
 void Renderer::clearRows(uint32_t px, int y0, int y1) {
-    for (int y = y0; y < y1; ++y) std::fill(pixelRow(y), pixelRow(y) + target_.getWidth(), px);
+    for (int y = y0; y < y1; ++y) spans::set(pixelRow(y), target_.getWidth(), px);
 }
 
 namespace {
@@ -254,7 +254,7 @@ void Renderer::fillParallelogram(const Parallelogram& p, const Color4B& c) {
         uint32_t* d = pixelRow(y);
         pixelsDrawn_ += static_cast<uint64_t>(xe - xs);
         if (c.a == 255)
-            std::fill(d + xs, d + xe, px);
+            spans::set(d + xs, xe - xs, px);
         else
             spans::fill(d + xs, xe - xs, px);
     }
