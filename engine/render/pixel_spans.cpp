@@ -219,9 +219,18 @@ TP_AVX2 void walkRowsAvx2T(const WalkedRow* rows, int count, const TexelWalk& w,
         if (fitsLanes(row.n, one)) {
             __m256i fx = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(row.fx)), laneX);
             __m256i fy = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(row.fy)), laneY);
+            // A row whose ends (its last block's padding included) lie
+            // inside the clamp rectangle lies inside all along: no clamps.
+            int64_t end = (static_cast<int64_t>(row.n) + 7) / 8 * 8 - 1;
+            auto inside = [&](int64_t x, int64_t y) { return x >= w.minX && x <= w.maxX && y >= w.minY && y <= w.maxY; };
+            const bool clamp = !(inside(row.fx >> 16, row.fy >> 16) &&
+                                 inside((row.fx + end * w.dfx) >> 16, (row.fy + end * w.dfy) >> 16));
             for (; i < row.n; i += 8) {
-                __m256i tx = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(fx, 16), minX), maxX);
-                __m256i ty = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(fy, 16), minY), maxY);
+                __m256i tx = _mm256_srai_epi32(fx, 16), ty = _mm256_srai_epi32(fy, 16);
+                if (clamp) {
+                    tx = _mm256_min_epi32(_mm256_max_epi32(tx, minX), maxX);
+                    ty = _mm256_min_epi32(_mm256_max_epi32(ty, minY), maxY);
+                }
                 // Eight plain loads: quicker than a gather instruction on many
                 // processors. Lanes past the row's end read clamped texels too,
                 // so every load stays inside the texture.
