@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/app_host.h"
+#include "app/frame_pixels.h"
 #include "app/jni_env.h"
 #include "engine/base/log.h"
 #include "engine/base/log_limits.h"
@@ -12,6 +13,8 @@
 #include "engine/core/gl_view.h"
 #include "engine/events/input.h"
 #include "engine/platform/application.h"
+#include "engine/render/screenshot.h"
+#include "engine/testing/test_driver.h"
 #include "engine/ui/message_box.h"
 
 namespace {
@@ -137,6 +140,34 @@ JNIEXPORT void JNICALL TP_JNI_EXPORT_NAME(nativeResume)(JNIEnv*, jclass) {
     if (engine::Application* app = application("resume")) app->applicationWillEnterForeground();
 }
 
+JNIEXPORT jboolean JNICALL TP_JNI_EXPORT_NAME(nativeRenderFrame)(JNIEnv* env, jclass, jintArray pixels, jint width,
+                                                                 jint height) {
+    if (!pixels) return JNI_FALSE;
+    const engine::Framebuffer frame = engine::renderFrame();
+    const size_t count = static_cast<size_t>(frame.getWidth()) * frame.getHeight();
+    if (width != frame.getWidth() || height != frame.getHeight() ||
+        static_cast<size_t>(env->GetArrayLength(pixels)) < count) {
+        engine::debugLog(kTag, "render: the frame is %d x %d, not %d x %d", frame.getWidth(), frame.getHeight(),
+                         static_cast<int>(width), static_cast<int>(height));
+        return JNI_FALSE;
+    }
+    auto* out = static_cast<jint*>(env->GetPrimitiveArrayCritical(pixels, nullptr));
+    if (!out) return JNI_FALSE;
+    copyFrameAsRGB(frame, reinterpret_cast<uint32_t*>(out));
+    env->ReleasePrimitiveArrayCritical(pixels, out, 0);
+    return JNI_TRUE;
+}
+
+JNIEXPORT jboolean JNICALL TP_JNI_EXPORT_NAME(nativeSaveFrame)(JNIEnv* env, jclass, jstring path) {
+    const std::string file = jni::toUtf8(env, path);
+    if (file.empty()) return JNI_FALSE;
+    return engine::saveFrameAsPNG(file) ? JNI_TRUE : JNI_FALSE;
+}
+
+JNIEXPORT jstring JNICALL TP_JNI_EXPORT_NAME(nativeSceneTree)(JNIEnv* env, jclass) {
+    return jni::newString(env, engine::testing::TestDriver::dumpTree());
+}
+
 }  // extern "C"
 
 bool registerEngineEntryPoints(JNIEnv* env, jclass hostClass) {
@@ -155,6 +186,9 @@ bool registerEngineEntryPoints(JNIEnv* env, jclass hostClass) {
         entry("nativeBackKey", "()V", reinterpret_cast<void*>(&TP_JNI_EXPORT_NAME(nativeBackKey))),
         entry("nativePause", "()V", reinterpret_cast<void*>(&TP_JNI_EXPORT_NAME(nativePause))),
         entry("nativeResume", "()V", reinterpret_cast<void*>(&TP_JNI_EXPORT_NAME(nativeResume))),
+        entry("nativeRenderFrame", "([III)Z", reinterpret_cast<void*>(&TP_JNI_EXPORT_NAME(nativeRenderFrame))),
+        entry("nativeSaveFrame", "(Ljava/lang/String;)Z", reinterpret_cast<void*>(&TP_JNI_EXPORT_NAME(nativeSaveFrame))),
+        entry("nativeSceneTree", "()Ljava/lang/String;", reinterpret_cast<void*>(&TP_JNI_EXPORT_NAME(nativeSceneTree))),
     };
     if (env->RegisterNatives(hostClass, methods, sizeof methods / sizeof methods[0]) == JNI_OK) return true;
     env->ExceptionClear();

@@ -37,6 +37,17 @@ JNIEXPORT void JNICALL TP_JNI_EXPORT_NAME(nativeTouchesCancel)(JNIEnv* env, jcla
 JNIEXPORT void JNICALL TP_JNI_EXPORT_NAME(nativeBackKey)(JNIEnv* env, jclass);
 JNIEXPORT void JNICALL TP_JNI_EXPORT_NAME(nativePause)(JNIEnv* env, jclass);
 JNIEXPORT void JNICALL TP_JNI_EXPORT_NAME(nativeResume)(JNIEnv* env, jclass);
+
+// What the frame shows, for the host's window, its screenshots and scripts.
+// Renders the current frame into `pixels`, width x height ints of 0xRRGGBB
+// rows from the top (a Java image of the type INT_RGB); false, and nothing
+// written, when the size is not the window's or `pixels` is too short.
+JNIEXPORT jboolean JNICALL TP_JNI_EXPORT_NAME(nativeRenderFrame)(JNIEnv* env, jclass, jintArray pixels, jint width,
+                                                                 jint height);
+// Writes the current frame as a PNG file; false when it cannot be written.
+JNIEXPORT jboolean JNICALL TP_JNI_EXPORT_NAME(nativeSaveFrame)(JNIEnv* env, jclass, jstring path);
+// The running scene's tree as the test driver dumps it.
+JNIEXPORT jstring JNICALL TP_JNI_EXPORT_NAME(nativeSceneTree)(JNIEnv* env, jclass);
 }
 
 // Binds the methods above to a class that declares them, for a program that

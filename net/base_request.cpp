@@ -43,10 +43,35 @@ std::string failureMessage(int code, const std::string& text) {
 
 // The body as NUL-terminated text.
 std::vector<char> textOf(const std::vector<char>& body) {
-    std::vector<char> text(body);
+    std::vector<char> text;
+    text.reserve(body.size() + 1);
+    text.assign(body.begin(), body.end());
     text.push_back('\0');
     return text;
 }
+
+// Lends a completion's text the document prepared for it, for as long as
+// the completion's parse runs.
+class PreparedScope {
+public:
+    PreparedScope(JsonValue& slot, const char*& owner, const HttpResponse& response, const char* text)
+        : slot_(slot), owner_(owner) {
+        if (const auto* document = std::any_cast<JsonValue>(&response.getPrepared())) {
+            slot_ = *document;
+            owner_ = text;
+        }
+    }
+    ~PreparedScope() {
+        slot_ = JsonValue();
+        owner_ = nullptr;
+    }
+    PreparedScope(const PreparedScope&) = delete;
+    PreparedScope& operator=(const PreparedScope&) = delete;
+
+private:
+    JsonValue& slot_;
+    const char*& owner_;
+};
 
 }  // namespace
 
@@ -107,7 +132,22 @@ kResponseType BaseRequest::getResponseType() { return responseType; }
 
 void BaseRequest::setResponseType(kResponseType type) { responseType = type; }
 
-void BaseRequest::startRequest() { HttpClient::getInstance()->send(this); }
+void BaseRequest::startRequest() {
+    // Nobody hears an answer without a completion: it is not worth a parse.
+    const bool parsed = getResponseType() == kResponseTypeText && getCallback();
+    setPrepareHook(parsed ? engine::network::HttpPrepareHook(&BaseRequest::prepareTextAnswer) : nullptr);
+    HttpClient::getInstance()->send(this);
+}
+
+std::any BaseRequest::prepareTextAnswer(const std::vector<char>& body) {
+    std::string_view text(body.data(), body.size());
+    return JsonValue::parse(text.substr(0, text.find('\0')));
+}
+
+JsonValue BaseRequest::parsedAnswer(const char* text) const {
+    if (text && text == preparedText) return prepared;
+    return JsonValue::parse(text ? std::string_view(text) : std::string_view());
+}
 
 void BaseRequest::bindCompletion() {
     // The client keeps this request alive until the completion has run.
@@ -122,6 +162,7 @@ void BaseRequest::onHttpRequestCompleted(HttpClient* /*client*/, HttpResponse* r
     const long status = response->getResponseCode();
     if (response->isSucceed() && status >= kFirstErrorStatus && getResponseType() == kResponseTypeText) {
         std::vector<char> text = textOf(response->getResponseDataBytes());
+        const PreparedScope document(prepared, preparedText, *response, text.data());
         if (isAnswerDespiteStatus(text.data())) {
             if (RequestDelegate* d = getDelegate()) d->requestDidFinished(this, text.data());
             return;
@@ -142,7 +183,10 @@ void BaseRequest::onHttpRequestCompleted(HttpClient* /*client*/, HttpResponse* r
     }
     std::vector<char> text = textOf(response->getResponseDataBytes());
     rejected = false;
-    parseResponseData(text.data());
+    {
+        const PreparedScope document(prepared, preparedText, *response, text.data());
+        parseResponseData(text.data());
+    }
     if (rejected) {
         setResponseCode(static_cast<int>(status));
         std::string message = failureMessage(static_cast<int>(status), rejection);

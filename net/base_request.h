@@ -6,12 +6,15 @@
 // A sender creates a request, sets the delegate and the tag, calls
 // startRequest() and drops its reference at once; the HTTP client keeps the
 // request alive until its completion has run.
+#include <any>
 #include <string>
+#include <vector>
 
 #include "engine/base/trackable.h"
 #include "engine/network/http_client.h"
 #include "engine/network/http_request.h"
 #include "engine/network/http_response.h"
+#include "net/json.h"
 #include "net/request_delegate.h"
 
 enum kResponseType {
@@ -46,7 +49,9 @@ public:
     virtual kResponseType getResponseType();
     virtual void setResponseType(kResponseType type);
 
-    // Hands the request to the engine's shared HTTP client.
+    // Hands the request to the engine's shared HTTP client. A text answer
+    // that someone will hear is parsed as JSON off the main thread on its way
+    // (prepareTextAnswer), for parseResponseData to read through parsedAnswer.
     virtual void startRequest();
     // The completion the request classes bind: a missing answer, a failed
     // transfer (a redirect left over and an answer past the size limit
@@ -59,6 +64,10 @@ public:
     // its argument.
     virtual const void* parseResponseData(void* text);
 
+    // The prepare hook of text answers: the body, up to a NUL byte as the
+    // completion's text ends there, parsed as a JsonValue.
+    static std::any prepareTextAnswer(const std::vector<char>& body);
+
 protected:
     // Binds onHttpRequestCompleted as the completion.
     void bindCompletion();
@@ -69,8 +78,17 @@ protected:
     // Called by a parse that finds the text is no answer at all: the
     // delegate then hears requestDidFailed with `reason` as the message's text.
     void rejectAnswer(const std::string& reason);
+    // `text` read as JSON: during the completion, for the answer's own text,
+    // the document the client parsed off the main thread; otherwise (no
+    // document came, or another text) a parse of `text` here.
+    JsonValue parsedAnswer(const char* text) const;
 
 private:
+    // The document the client prepared for the answer being completed, and
+    // the completion's text it belongs to; cleared when the completion ends.
+    JsonValue prepared;
+    const char* preparedText = nullptr;
+
     bool rejected = false;
     std::string rejection;
     engine::WeakLink<RequestDelegate> delegate;

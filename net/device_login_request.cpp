@@ -3,6 +3,7 @@
 #include "net/cache_identifiers.h"
 #include "net/json.h"
 #include "services/cache_manager.h"
+#include "services/data_manager.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ DeviceLoginRequest::DeviceLoginRequest(const std::string& deviceName) {
 }
 
 const void* DeviceLoginRequest::parseResponseData(void* text) {
-    const JsonValue answer = JsonValue::parse(static_cast<const char*>(text));
+    const JsonValue answer = parsedAnswer(static_cast<const char*>(text));
     if (!answer.isObject()) {
         // The offline catalogue stays; the opening scene retries.
         rejectAnswer("the answer is not a JSON object");
@@ -32,6 +33,8 @@ const void* DeviceLoginRequest::parseResponseData(void* text) {
     }
     const JsonValue data = answer["data"];
     if (!data.isObject()) return text;
+    // The three entries in one read and one write of the settings file.
+    DataManager::Batch settings;
     for (const auto& [member, identifier] : kSplit) {
         CacheManager::getInstance()->insertData(data[member].serialize() + "\n", identifier);
     }
@@ -39,7 +42,7 @@ const void* DeviceLoginRequest::parseResponseData(void* text) {
 }
 
 bool DeviceLoginRequest::isAnswerDespiteStatus(const char* text) {
-    const JsonValue answer = JsonValue::parse(text);
+    const JsonValue answer = parsedAnswer(text);
     if (!answer.isObject()) return false;
     const JsonValue maintenance = answer["is_maintenance"];
     return maintenance.isBool() && maintenance.asBool();

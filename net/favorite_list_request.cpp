@@ -23,7 +23,7 @@ std::string FavoriteListRequest::favoriteParam() {
 
 const void* FavoriteListRequest::parseResponseData(void* text) {
     const char* body = static_cast<const char*>(text);
-    if (JsonValue::parse(body)["data"].isObject()) {
+    if (parsedAnswer(body)["data"].isObject()) {
         CacheManager::getInstance()->insertData(body, kFavoriteListCacheIdentifier);
     }
     return text;

@@ -61,6 +61,82 @@ bool nestsTooDeep(std::string_view text) {
     return false;
 }
 
+// A scan of JSON text as written, for memberText: positions only, no values.
+class TextScan {
+public:
+    explicit TextScan(std::string_view text) : text_(text) {}
+
+    bool atEnd() const { return pos_ >= text_.size(); }
+    char peek() const { return atEnd() ? '\0' : text_[pos_]; }
+    std::size_t pos() const { return pos_; }
+    std::string_view slice(std::size_t from) const { return text_.substr(from, pos_ - from); }
+
+    void skipByteOrderMark() {
+        if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
+    }
+    void skipSpace() {
+        while (!atEnd() && (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\n' || text_[pos_] == '\r'))
+            ++pos_;
+    }
+    bool take(char c) {
+        if (peek() != c || atEnd()) return false;
+        ++pos_;
+        return true;
+    }
+    // From an opening quote past its closing one: the next quote that an
+    // even run of backslashes leads.
+    bool skipString() {
+        if (!take('"')) return false;
+        for (;;) {
+            const std::size_t quote = text_.find('"', pos_);
+            if (quote == std::string_view::npos) {
+                pos_ = text_.size();
+                return false;
+            }
+            std::size_t backslashes = 0;
+            while (quote - backslashes > pos_ && text_[quote - backslashes - 1] == '\\') ++backslashes;
+            pos_ = quote + 1;
+            if (backslashes % 2 == 0) return true;
+        }
+    }
+    // Past one value; nesting is counted, not recursed into.
+    bool skipValue() {
+        const char first = peek();
+        if (first == '"') return skipString();
+        if (first != '{' && first != '[') {
+            const std::size_t start = pos_;
+            while (!atEnd() && std::string_view(",}] \t\r\n").find(text_[pos_]) == std::string_view::npos) ++pos_;
+            return pos_ > start;
+        }
+        std::size_t depth = 0;
+        while (!atEnd()) {
+            const char c = text_[pos_];
+            if (c == '"') {
+                if (!skipString()) return false;
+                continue;
+            }
+            ++pos_;
+            if (c == '{' || c == '[') {
+                ++depth;
+            } else if ((c == '}' || c == ']') && --depth == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+// A member name as written (quotes included) read as the text it stands for.
+std::string nameOf(std::string_view quoted) {
+    if (quoted.find('\\') == std::string_view::npos) return std::string(quoted.substr(1, quoted.size() - 2));
+    const Tree name = Tree::parse(quoted.begin(), quoted.end(), nullptr, /*allow_exceptions=*/false);
+    return name.is_string() ? name.get<std::string>() : std::string();
+}
+
 std::string dump(const Tree& tree) { return tree.dump(-1, ' ', false, Tree::error_handler_t::replace); }
 
 }  // namespace
@@ -195,6 +271,32 @@ std::vector<std::string> JsonObject::names() const {
 JsonObject JsonObject::parse(std::string_view text) { return JsonValue::parse(text).asObject(); }
 
 std::string JsonObject::serialize() const { return dump(node_.tree()); }
+
+std::optional<std::string_view> JsonObject::memberText(std::string_view text, std::string_view name) {
+    TextScan scan(text);
+    scan.skipByteOrderMark();
+    scan.skipSpace();
+    if (!scan.take('{')) return std::nullopt;
+    std::optional<std::string_view> found;
+    scan.skipSpace();
+    if (scan.take('}')) return std::nullopt;
+    for (;;) {
+        scan.skipSpace();
+        const std::size_t nameStart = scan.pos();
+        if (!scan.skipString()) return std::nullopt;
+        const std::string_view quoted = scan.slice(nameStart);
+        scan.skipSpace();
+        if (!scan.take(':')) return std::nullopt;
+        scan.skipSpace();
+        const std::size_t valueStart = scan.pos();
+        if (!scan.skipValue()) return std::nullopt;
+        if (nameOf(quoted) == name) found = scan.slice(valueStart);
+        scan.skipSpace();
+        if (scan.take(',')) continue;
+        if (scan.take('}')) return found;
+        return std::nullopt;
+    }
+}
 
 template <>
 std::pair<std::string, JsonValue> json_detail::TreeIterator<std::pair<std::string, JsonValue>>::operator*() const {

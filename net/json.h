@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -182,6 +183,15 @@ public:
     // The object of a text; an empty object when the text is not a JSON object.
     static JsonObject parse(std::string_view text);
     std::string serialize() const;
+
+    // Member `name` of the object written in `text` as it is written there,
+    // from the first to the last byte of its value (the last such member when
+    // the name repeats, the one the parse keeps). For a text that parse reads
+    // as an object, reading the slice again gives the member's value: storing
+    // the slice stores what serialize() of the member would, at the cost of a
+    // copy. Nothing when the text is not an object or has no such member; for
+    // other broken text, nothing or some slice of it, never more.
+    static std::optional<std::string_view> memberText(std::string_view text, std::string_view name);
 
     bool operator==(const JsonObject& other) const { return JsonValue(*this) == JsonValue(other); }
 

@@ -1,7 +1,6 @@
 #include "net/series_books_request.h"
 
 #include <cstdio>
-#include <optional>
 #include <set>
 
 #include "app/app_host.h"
@@ -26,17 +25,16 @@ bool isPlainName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
-void storeMovieBanner(const MovieAdInfo& ad) {
-    DataManager* settings = DataManager::getInstance();
-    settings->setIntData("dataMovieBannerId", ad.id());
-    settings->setStringData("dataMovieBannerUrl", ad.banner());
-    settings->setStringData("dataMovieAdUrl", ad.androidUrl());
-    settings->setBoolData("dataMovieActive", ad.active());
+void storeMovieBanner(DataManager::Batch& settings, const MovieAdInfo& ad) {
+    settings.set("dataMovieBannerId", ad.id());
+    settings.set("dataMovieBannerUrl", ad.banner());
+    settings.set("dataMovieAdUrl", ad.androidUrl());
+    settings.set("dataMovieActive", ad.active());
 }
 
 // Keeps the series' stored files that a listed book's video names; deletes
 // the others and leaves them out of the list.
-void pruneStoredFiles(int seriesId, const JsonArray& books) {
+void pruneStoredFiles(DataManager::Batch& settings, int seriesId, const JsonArray& books) {
     AppHost* host = AppHost::getInstance();
     if (!host) return;  // no storage root: nothing can be found or deleted
     std::set<std::string> listed;
@@ -47,17 +45,16 @@ void pruneStoredFiles(int seriesId, const JsonArray& books) {
         if (info.hasVideo()) listed.insert(DownloadManager::urlMd5String(info.video()));
     }
 
-    DataManager* settings = DataManager::getInstance();
+    DataManager* data = DataManager::getInstance();
     const std::string key = "series_" + std::to_string(seriesId);
     // The list is written back whole: when it cannot be read just now, the
     // next answer prunes, rather than this one forgetting the stored files.
-    const std::optional<engine::ValueDict> stored = settings->readDirectory();
-    if (!stored) {
+    if (!settings.readable()) {
         engine::debugLog("SeriesBooksRequest", "series %d not pruned: the settings could not be read just now", seriesId);
         return;
     }
-    engine::ValueDict dict = settings->getDicData(*stored, key, engine::ValueDict());
-    const engine::ValueList names = settings->getArrayData(dict, kFileNames, engine::ValueList());
+    engine::ValueDict dict = settings.get(key).asValueDict();
+    const engine::ValueList names = data->getArrayData(dict, kFileNames, engine::ValueList());
     engine::ValueList kept;
     const std::string folder = host->getResPath() + kStoredFolder;
     for (const engine::GenericValue& entry : names) {
@@ -68,8 +65,8 @@ void pruneStoredFiles(int seriesId, const JsonArray& books) {
             DownloadManager::removeStoredFile(folder + name);
         }
     }
-    settings->setArrayData(dict, kFileNames, kept);
-    settings->setDicData(key, dict);
+    data->setArrayData(dict, kFileNames, kept);
+    settings.set(key, std::move(dict));
 }
 
 }  // namespace
@@ -83,14 +80,17 @@ SeriesBooksRequest::SeriesBooksRequest(int seriesId) : seriesId(seriesId) {
 
 const void* SeriesBooksRequest::parseResponseData(void* text) {
     const char* body = static_cast<const char*>(text);
-    const JsonValue answer = JsonValue::parse(body);
+    const JsonValue answer = parsedAnswer(body);
     // A text that is no answer (a portal's page) must not replace what the
     // shelf shows offline, nor decide which videos stay.
     if (!answer["data"].isObject()) return text;
+    // The cache entry, the banner and the stored-file list in one read and
+    // one write of the settings file.
+    DataManager::Batch settings;
     CacheManager::getInstance()->insertData(body, seriesBooksCacheIdentifier(seriesId));
 
     const SeriesBookList list(answer["data"].asObject());
-    storeMovieBanner(MovieAdInfo(list.movieAd()));
-    if (list.hasBooks()) pruneStoredFiles(seriesId, list.books());
+    storeMovieBanner(settings, MovieAdInfo(list.movieAd()));
+    if (list.hasBooks()) pruneStoredFiles(settings, seriesId, list.books());
     return text;
 }

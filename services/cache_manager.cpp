@@ -1,7 +1,5 @@
 #include "services/cache_manager.h"
 
-#include <optional>
-
 #include "engine/base/log.h"
 #include "services/data_manager.h"
 
@@ -26,10 +24,10 @@ CacheManager::CacheManager() { load(); }
 
 bool CacheManager::load() const {
     if (loaded_) return true;
-    DataManager* data = DataManager::getInstance();
-    const std::optional<engine::ValueDict> stored = data->readDirectory();
-    if (!stored) return false;
-    engine::ValueDict cache = data->getDicData(*stored, kSettingsKey, {});
+    // Within an answer's batch, the batch's one read serves.
+    DataManager::Batch settings;
+    if (!settings.readable()) return false;
+    engine::ValueDict cache = DataManager::getInstance()->getDicData(settings.directory(), kSettingsKey, {});
     for (auto& [identifier, text] : cache_) cache.insert_or_assign(identifier, std::move(text));
     cache_ = std::move(cache);
     loaded_ = true;
@@ -37,13 +35,18 @@ bool CacheManager::load() const {
 }
 
 void CacheManager::insertData(const std::string& json, const std::string& identifier) {
+    // One read and one write of the settings file, or a part of the batch
+    // that handles the whole answer.
+    DataManager::Batch settings;
     const bool loaded = load();
     cache_.insert_or_assign(identifier, json);
     if (!loaded) {
         engine::debugLog("CacheManager", "%s not stored: the settings could not be read just now", identifier.c_str());
         return;
     }
-    DataManager::getInstance()->setDicData(kSettingsKey, cache_);
+    // The whole cache is the entry, lent to the batch's write rather than
+    // copied, however many answers the batch inserts.
+    settings.setDictionaryFrom(kSettingsKey, cache_);
 }
 
 std::string CacheManager::selectData(const std::string& identifier) const {

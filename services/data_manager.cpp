@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "engine/base/log.h"
 #include "engine/platform/file_utils.h"
@@ -42,6 +45,136 @@ bool moveAside(const std::string& path) {
 
 }  // namespace
 
+// ---------------------------------------------------------------- batches
+
+struct DataManager::BatchState {
+    ValueDict dict;
+    PropertyListStatus status = PropertyListStatus::Ok;
+    bool changed = false;
+    // Keys whose value is a dictionary kept elsewhere (setDictionaryFrom).
+    std::map<std::string, ValueDict*> lent;
+
+    bool readable() const { return status != PropertyListStatus::Unavailable; }
+    // Copies the lent dictionaries in, for a look at the whole dictionary.
+    void settle() {
+        for (auto& [key, source] : lent) dict.insert_or_assign(key, *source);
+        lent.clear();
+    }
+    // One value, settling nothing else; None when missing.
+    GenericValue value(const std::string& key) const {
+        if (const auto source = lent.find(key); source != lent.end()) return GenericValue(*source->second);
+        const auto it = dict.find(key);
+        return it == dict.end() ? GenericValue() : it->second;
+    }
+    bool refused(const std::string& key) const {
+        if (readable()) return false;
+        engine::debugLog(kLogTag, "%s not stored: %s could not be read just now", key.c_str(), kFileName);
+        return true;
+    }
+    void set(const std::string& key, GenericValue value) {
+        if (refused(key)) return;
+        lent.erase(key);
+        dict.insert_or_assign(key, std::move(value));
+        changed = true;
+    }
+    void replace(const ValueDict& whole) {
+        if (refused("the whole dictionary")) return;
+        lent.clear();
+        dict = whole;
+        changed = true;
+    }
+};
+
+DataManager::BatchState* DataManager::openBatch_ = nullptr;
+
+DataManager::Batch::Batch() : state_(openBatch_) {
+    if (state_) return;  // joins the open one
+    own_ = std::make_unique<BatchState>();
+    state_ = own_.get();
+    state_->dict = engine::readPropertyList(filePath(), state_->status);
+    // A missing file is created, as any first access creates it: with the
+    // batch's changes, in its one write.
+    if (state_->status == PropertyListStatus::Missing) {
+        state_->dict = defaultDictionary();
+        state_->changed = true;
+    }
+    openBatch_ = state_;
+}
+
+DataManager::Batch::~Batch() { commit(); }
+
+bool DataManager::Batch::readable() const { return state_->readable(); }
+
+const ValueDict& DataManager::Batch::directory() {
+    static const ValueDict kNothing;
+    state_->settle();
+    return state_->readable() ? state_->dict : kNothing;
+}
+
+GenericValue DataManager::Batch::get(const std::string& key) const {
+    return state_->readable() ? state_->value(key) : GenericValue();
+}
+
+void DataManager::Batch::set(const std::string& key, GenericValue value) {
+    if (isOpen()) {
+        state_->set(key, std::move(value));
+    } else {
+        getInstance()->store(key, std::move(value));
+    }
+}
+
+void DataManager::Batch::setDictionaryFrom(const std::string& key, ValueDict& source) {
+    if (!isOpen()) {
+        getInstance()->store(key, source);
+        return;
+    }
+    if (state_->refused(key)) return;
+    state_->lent.insert_or_assign(key, &source);
+    state_->changed = true;
+}
+
+namespace {
+
+// Moves lent dictionaries into the batch's for its write, and back to their
+// owners afterwards, whatever happens.
+class Lending {
+public:
+    Lending(ValueDict& dict, const std::map<std::string, ValueDict*>& lent) {
+        for (const auto& [key, source] : lent) {
+            GenericValue& slot = dict.insert_or_assign(key, GenericValue(ValueDict{})).first->second;
+            std::swap(*slot.getDictIf(), *source);
+            moved_.emplace_back(slot.getDictIf(), source);
+        }
+    }
+    ~Lending() {
+        for (const auto& [slot, source] : moved_) std::swap(*slot, *source);
+    }
+    Lending(const Lending&) = delete;
+    Lending& operator=(const Lending&) = delete;
+
+private:
+    std::vector<std::pair<ValueDict*, ValueDict*>> moved_;
+};
+
+}  // namespace
+
+bool DataManager::Batch::commit() {
+    if (!own_ || !isOpen()) return true;
+    openBatch_ = nullptr;
+    if (!own_->changed || !own_->readable()) return true;
+    own_->changed = false;
+    bool written;
+    {
+        const Lending lending(own_->dict, own_->lent);
+        written = getInstance()->write(own_->dict, own_->status);
+    }
+    if (!written) return false;
+    own_->status = PropertyListStatus::Ok;
+    return true;
+}
+
+// ---------------------------------------------------------------- the store
+
 DataManager* DataManager::getInstance() {
     static DataManager* instance = new DataManager();
     return instance;
@@ -76,11 +209,20 @@ bool DataManager::write(const ValueDict& dict, PropertyListStatus current) {
 }
 
 ValueDict DataManager::getDirectory() {
+    if (openBatch_) {
+        openBatch_->settle();
+        return openBatch_->readable() ? openBatch_->dict : ValueDict();
+    }
     PropertyListStatus status;
     return read(status);
 }
 
 std::optional<ValueDict> DataManager::readDirectory() {
+    if (openBatch_) {
+        if (!openBatch_->readable()) return std::nullopt;
+        openBatch_->settle();
+        return openBatch_->dict;
+    }
     PropertyListStatus status;
     ValueDict dict = read(status);
     if (status == PropertyListStatus::Unavailable) return std::nullopt;
@@ -94,6 +236,10 @@ ValueDict DataManager::setDefaultValue() {
 }
 
 void DataManager::flush(const ValueDict& dict) {
+    if (openBatch_) {
+        openBatch_->replace(dict);
+        return;
+    }
     // Whoever calls this may not have read the file first: find out whether
     // there is a damaged file to keep, or a file that cannot be read now.
     // Checking the file costs a read that builds nothing.
@@ -103,6 +249,7 @@ void DataManager::flush(const ValueDict& dict) {
 }
 
 GenericValue DataManager::lookup(const std::string& key) {
+    if (openBatch_) return openBatch_->readable() ? openBatch_->value(key) : GenericValue();
     // The whole file is read and checked; only the one value is built.
     PropertyListStatus status;
     GenericValue value = engine::readPropertyListValue(filePath(), key, status);
@@ -113,6 +260,10 @@ GenericValue DataManager::lookup(const std::string& key) {
 }
 
 void DataManager::store(const std::string& key, GenericValue value) {
+    if (openBatch_) {
+        openBatch_->set(key, std::move(value));
+        return;
+    }
     PropertyListStatus status;
     ValueDict dict = engine::readPropertyList(filePath(), status);
     // A missing file is created with this key: one write.

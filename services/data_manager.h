@@ -1,9 +1,9 @@
 #pragma once
 // The settings store: one property-list dictionary, "savedata.db" in the
 // writable path, read whole on every read and written whole on every write.
-// Nothing is kept in memory, so every instance sees the same file; for many
-// reads at once take the dictionary with getDirectory() and use the forms
-// that read a dictionary.
+// Nothing is kept in memory (but the dictionary of an open batch, below), so
+// every instance sees the same file; for many reads at once take the
+// dictionary with getDirectory() and use the forms that read a dictionary.
 //
 // A missing file is created with {"default": "default"}. A damaged file (one
 // that cannot be opened or does not parse) reads as an empty dictionary;
@@ -18,6 +18,10 @@
 // A caller that reads a value, changes it and writes it back reads with
 // readDirectory(), which tells a failed read apart, and writes nothing when
 // it failed: the default it would start from would replace what is stored.
+//
+// Work that makes several changes at once (the handling of one answer) takes
+// a Batch: one read and one write of the file for all of them.
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -26,6 +30,8 @@
 
 class DataManager {
 public:
+    class Batch;
+
     static DataManager* getInstance();
     // Constructible for tests that simulate a new process: an instance has no
     // state, so a new one is exactly what the next launch makes.
@@ -75,6 +81,10 @@ public:
     void setDicData(engine::ValueDict& dict, const std::string& key, const engine::ValueDict& value);
 
 private:
+    struct BatchState;
+    // The batch open now, shared by every instance (they share the file).
+    static BatchState* openBatch_;
+
     // The stored dictionary and how the file was found.
     engine::ValueDict read(engine::PropertyListStatus& status);
     // Replaces the file, first moving a damaged one aside; nothing is written
@@ -84,4 +94,60 @@ private:
     // A read by key: the value under the key, or null when it is missing.
     engine::GenericValue lookup(const std::string& key);
     void store(const std::string& key, engine::GenericValue value);
+};
+
+// Many changes in one read and one write of the settings file. Taking a
+// batch reads the file; every change goes to that dictionary, and the file
+// is written once, atomically, when the batch is committed or ends, and only
+// when something changed. The written file is the one the same changes made
+// one by one would leave.
+//
+// While a batch is open, every read and write by key (and getDirectory,
+// readDirectory, flush) of every DataManager goes to the batch's dictionary,
+// so that code which knows nothing of the batch neither reads stale values
+// nor has its writes overwritten by the batch's. A batch taken while another
+// is open joins it: it reads and writes nothing of its own.
+//
+// The store's rules hold for the batch as a whole: when its read failed for
+// the moment (readable() false) it writes nothing, the reads in it give
+// nothing (readDirectory() nullopt) and its changes are dropped, logged; a
+// damaged file is moved aside before the batch's write; a missing file is
+// created. Batches nest as scopes do (a joined batch ends before the one it
+// joined). Main thread only.
+class DataManager::Batch {
+public:
+    Batch();
+    ~Batch();  // commits
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+    // False when the file could not be read just now.
+    bool readable() const;
+    // The stored dictionary with the changes made so far (once committed:
+    // as written, but lent dictionaries as they are now); empty when not
+    // readable.
+    const engine::ValueDict& directory();
+    // The value under the key, None when it is missing or not readable; a
+    // read of one entry that copies no other.
+    engine::GenericValue get(const std::string& key) const;
+    // Sets the key (replacing any value of any type), as the set operations
+    // by key do.
+    void set(const std::string& key, engine::GenericValue value);
+    // Sets the key to the dictionary `source` as it is when the batch is
+    // written: for an entry changed several times in one batch and costly to
+    // copy (the answer cache). It is lent to the write, not copied, and is
+    // the same afterwards; only a look at the batch's dictionary before
+    // then copies it. `source` must live until the batch ends.
+    void setDictionaryFrom(const std::string& key, engine::ValueDict& source);
+    // Writes the file when anything changed, and ends the batch: later
+    // changes through this object are written one by one, as without a
+    // batch. A batch that joined another only leaves the writing to it.
+    // False (logged) when something was to be written and could not be.
+    bool commit();
+
+private:
+    bool isOpen() const { return state_ == openBatch_; }
+
+    std::unique_ptr<BatchState> own_;  // null when this batch joined another
+    BatchState* state_;                // its own or the one it joined
 };

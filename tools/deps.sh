@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, only those missing.
+# Installs the Debian packages the build and the tests need, only those missing:
+# among them the full Java runtime, whose window toolkit the desktop host's
+# window needs, and Xvfb, the virtual X server of the window's test.
 set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
@@ -7,10 +9,11 @@ packages=(
   libpugixml-dev libstb-dev nlohmann-json3-dev
   libcurl4-openssl-dev libcpp-httplib-dev libssl-dev
   openjdk-17-jdk-headless
+  openjdk-17-jre xvfb
   fonts-dejavu-core fonts-ipafont-gothic
-  libplist-dev rapidjson-dev
+  libplist-dev rapidjson-dev libsimdjson-dev
   libpng-dev libjpeg62-turbo-dev
-  curl
+  curl nginx
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -3,31 +3,47 @@
 //
 //   make_resources <list file> <output folder>
 //
-// Pictures are a solid colour made from their name, with a darker border, so
-// that each one is told apart on a dumped frame. Exits non-zero, naming the
-// line, on a list it cannot read or a file it cannot write.
+// Pictures are a solid colour made from their name, with a darker border and
+// their label (the short name, or the list's own), so that each one is told
+// apart on a dumped frame. Exits non-zero, naming the line, on a list it
+// cannot read or a file it cannot write. Pictures are drawn and compressed
+// on a few threads once the list is read; each writes files of its own, so
+// the output is the same byte for byte however they run.
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/base/generic_value.h"
 #include "engine/platform/property_list.h"
+#include "tools/placeholders/label.h"
+#include "tools/placeholders/picture.h"
 
 namespace fs = std::filesystem;
+using placeholders::Canvas;
+using placeholders::LabelFont;
 
 namespace {
 
 constexpr const char* kLowResolutionFolder = "ipad_non_retina/";
 constexpr int kMaxSheetWidth = 2048;
+// Threads that draw pictures: builds share the machine, and each holds a
+// canvas of up to some tens of megabytes.
+constexpr unsigned kMaxThreads = 4;
+// Ends a picture's or frame's line, followed by the text its picture shows.
+constexpr const char* kLabelWord = "label";
 
 struct Size {
     int width = 0, height = 0;
@@ -35,7 +51,8 @@ struct Size {
 };
 
 struct Failure : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    explicit Failure(const std::string& what, int line = 0) : std::runtime_error(what), line(line) {}
+    int line;  // of the list, when it is not the one being read
 };
 
 Size parseSize(const std::string& text) {
@@ -82,41 +99,15 @@ std::vector<std::string> expand(const std::string& pattern, std::optional<std::p
 
 // ---------------------------------------------------------------- pictures
 
-struct Colour {
-    std::uint8_t r, g, b;
-};
-
-Colour colourOf(const std::string& name) {
-    std::uint32_t hash = 2166136261u;
-    for (unsigned char c : name) hash = (hash ^ c) * 16777619u;
-    // Bright enough to show a dark border.
-    return {static_cast<std::uint8_t>(80 + hash % 160), static_cast<std::uint8_t>(80 + (hash >> 8) % 160),
-            static_cast<std::uint8_t>(80 + (hash >> 16) % 160)};
+// The picture of `colourName` on the canvas's area at (x, y), with its label
+// inside the border.
+void paint(Canvas& canvas, const LabelFont& font, int x, int y, Size size, const std::string& colourName,
+           const std::string& label) {
+    canvas.tile(x, y, size.width, size.height, colourName);
+    const int border = placeholders::borderWidth(size.width, size.height);
+    font.draw(canvas, x + border, y + border, size.width - 2 * border, size.height - 2 * border, label,
+              placeholders::colourOf(colourName));
 }
-
-// RGBA pixels, rows top to bottom.
-struct Canvas {
-    Canvas(int w, int h) : width(w), height(h), pixels(static_cast<std::size_t>(w) * h * 4, 0) {}
-    void fill(int x0, int y0, int w, int h, Colour c, std::uint8_t alpha = 255) {
-        for (int y = y0; y < y0 + h; ++y)
-            for (int x = x0; x < x0 + w; ++x) {
-                std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
-                p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = alpha;
-            }
-    }
-    // The name's colour inside a border of the same hue, darker.
-    void tile(int x, int y, Size size, const std::string& name) {
-        const Colour c = colourOf(name);
-        const Colour dark{static_cast<std::uint8_t>(c.r / 3), static_cast<std::uint8_t>(c.g / 3),
-                          static_cast<std::uint8_t>(c.b / 3)};
-        fill(x, y, size.width, size.height, dark);
-        const int border = std::max(1, std::min(size.width, size.height) / 40);
-        if (size.width > 2 * border && size.height > 2 * border)
-            fill(x + border, y + border, size.width - 2 * border, size.height - 2 * border, c);
-    }
-    int width, height;
-    std::vector<std::uint8_t> pixels;
-};
 
 void makeFolderFor(const fs::path& path) {
     std::error_code error;
@@ -124,8 +115,9 @@ void makeFolderFor(const fs::path& path) {
     if (error) throw Failure("cannot create " + path.parent_path().string() + ": " + error.message());
 }
 
+// The folder must exist already (made while reading the list, not by the
+// threads).
 void writeCanvas(const Canvas& canvas, const fs::path& path) {
-    makeFolderFor(path);
     const std::string ext = path.extension().string();
     int ok = 0;
     if (ext == ".jpg" || ext == ".jpeg") {
@@ -143,16 +135,17 @@ void writeCanvas(const Canvas& canvas, const fs::path& path) {
     if (!ok) throw Failure("cannot write " + path.string());
 }
 
-void writePicture(const fs::path& path, Size size, const std::string& name) {
+void writePicture(const fs::path& path, const LabelFont& font, Size size, const std::string& colourName,
+                  const std::string& label) {
     Canvas canvas(size.width, size.height);
-    canvas.tile(0, 0, size, name);
+    paint(canvas, font, 0, 0, size, colourName, label);
     writeCanvas(canvas, path);
 }
 
 // ---------------------------------------------------------------- sheets
 
 struct Frame {
-    std::string name;
+    std::string name, label;
     Size size;
 };
 
@@ -176,7 +169,7 @@ std::string sizeText(int w, int h) {
 }
 
 // Packs the frames row by row into one texture and writes it with its sheet.
-void writeSheet(const fs::path& plistPath, const std::vector<Frame>& frames, int scaleDown) {
+void writeSheet(const fs::path& plistPath, const LabelFont& font, const std::vector<Frame>& frames, int scaleDown) {
     struct Placed {
         const Frame* frame;
         int x, y;
@@ -197,12 +190,11 @@ void writeSheet(const fs::path& plistPath, const std::vector<Frame>& frames, int
         rowHeight = std::max(rowHeight, size.height);
     }
     const int height = y + rowHeight;
-    if (placed.empty()) throw Failure("a sheet without frames: " + plistPath.string());
 
     Canvas canvas(width, height);
     engine::ValueDict frameDicts;
     for (const Placed& p : placed) {
-        canvas.tile(p.x, p.y, p.size, p.frame->name);
+        paint(canvas, font, p.x, p.y, p.size, p.frame->name, p.frame->label);
         frameDicts[p.frame->name] = engine::ValueDict{
             {"frame", rectText(p.x, p.y, p.size.width, p.size.height)},
             {"offset", "{0,0}"},
@@ -221,7 +213,6 @@ void writeSheet(const fs::path& plistPath, const std::vector<Frame>& frames, int
                                        {"realTextureFileName", texturePath.filename().string()},
                                        {"size", sizeText(width, height)}}},
     };
-    makeFolderFor(plistPath);
     if (!engine::writePropertyList(sheet, plistPath.string())) throw Failure("cannot write " + plistPath.string());
 }
 
@@ -243,19 +234,66 @@ void writeSilentMp3(const fs::path& path) {
     if (!out) throw Failure("cannot write " + path.string());
 }
 
+// ---------------------------------------------------------------- jobs
+
+class Jobs {
+public:
+    void add(int line, std::function<void()> job) { jobs_.push_back({line, std::move(job)}); }
+
+    // Runs every job and forgets them; throws the failure of the earliest
+    // job that failed, naming its line.
+    void run() {
+        std::vector<std::optional<std::string>> failures(jobs_.size());
+        std::atomic<std::size_t> next{0};
+        const auto work = [&] {
+            for (std::size_t i; (i = next++) < jobs_.size();) {
+                try {
+                    jobs_[i].second();
+                } catch (const std::exception& failure) {
+                    failures[i] = failure.what();
+                }
+            }
+        };
+        const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+        std::vector<std::jthread> threads;
+        for (unsigned t = 1; t < count; ++t) threads.emplace_back(work);
+        work();
+        threads.clear();
+        const std::vector<std::pair<int, std::function<void()>>> done = std::move(jobs_);
+        jobs_.clear();
+        for (std::size_t i = 0; i < failures.size(); ++i)
+            if (failures[i]) throw Failure(*failures[i], done[i].first);
+    }
+
+private:
+    std::vector<std::pair<int, std::function<void()>>> jobs_;
+};
+
 // ---------------------------------------------------------------- the list
 
 class Generator {
 public:
     explicit Generator(fs::path out) : out_(std::move(out)) {}
 
-    void line(const std::vector<std::string>& words) {
+    void line(std::vector<std::string> words, int number) {
+        line_ = number;
         const std::string& kind = words[0];
-        if (kind == "ui") return ui(words);
-        if (kind == "common") return common(words);
+        const std::optional<std::string> label = takeLabel(words);
+        if (label && kind != "ui" && kind != "common" && kind != "frame" && kind != "frames")
+            throw Failure("only pictures and frames take a label");
+        if (kind == "ui") return ui(words, label);
+        if (kind == "common") return common(words, label);
         if (kind == "sheet" || kind == "uisheet") return startSheet(words);
-        if (kind == "frame" || kind == "frames") return frame(words);
+        if (kind == "frame" || kind == "frames") return frame(words, label);
         finishSheet();
+        if (kind == "labelfont") {
+            need(words, 2, 2);
+            auto font = std::make_shared<LabelFont>();
+            if (!font->load(words[1]))
+                throw Failure("cannot read the font " + words[1] + " (is its package installed? see tools/deps.sh)");
+            font_ = std::move(font);
+            return;
+        }
         if (kind == "sound") {
             need(words, 2, 2);
             writeSilentMp3(out_ / words[1]);
@@ -278,6 +316,7 @@ public:
 
     void finish() {
         finishSheet();
+        jobs_.run();
         std::ofstream(out_ / ".stamp") << count_ << " files\n";
     }
     int count() const { return count_; }
@@ -287,31 +326,56 @@ private:
         if (words.size() < least || words.size() > most) throw Failure("wrong number of words for " + words[0]);
     }
 
-    void ui(const std::vector<std::string>& words) {
+    // The words after "label", as one text, taken off the line.
+    static std::optional<std::string> takeLabel(std::vector<std::string>& words) {
+        const auto at = std::find(words.begin() + 1, words.end(), kLabelWord);
+        if (at == words.end()) return std::nullopt;
+        if (at + 1 == words.end()) throw Failure("a label without its text");
+        std::string label;
+        for (auto word = at + 1; word != words.end(); ++word) label += (label.empty() ? "" : " ") + *word;
+        words.erase(at, words.end());
+        return label;
+    }
+
+    // Each name's label: the list's own over the same range, else its short name.
+    static std::vector<std::string> labelsOf(const std::vector<std::string>& names,
+                                             const std::optional<std::string>& label,
+                                             std::optional<std::pair<int, int>> range) {
+        if (label) return expand(*label, range);
+        std::vector<std::string> labels;
+        for (const std::string& name : names) labels.push_back(placeholders::shortName(name));
+        return labels;
+    }
+
+    void ui(const std::vector<std::string>& words, const std::optional<std::string>& label) {
         finishSheet();
         need(words, 4, 5);
         const Size tablet = parseSize(words[2]), phone = parseSize(words[3]);
         std::optional<std::pair<int, int>> range;
         if (words.size() == 5 && !(range = parseRange(words[4]))) throw Failure("not a range: " + words[4]);
-        for (const std::string& name : expand(words[1], range)) {
-            writePicture(out_ / "tablet" / name, tablet, "tablet/" + name);
-            writePicture(out_ / "phone" / name, phone, "phone/" + name);
-            writePicture(out_ / kLowResolutionFolder / "tablet" / name, tablet.half(), "tablet/" + name);
+        const std::vector<std::string> names = expand(words[1], range), labels = labelsOf(names, label, range);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const std::string& name = names[i];
+            picture(out_ / "tablet" / name, tablet, "tablet/" + name, labels[i]);
+            picture(out_ / "phone" / name, phone, "phone/" + name, labels[i]);
+            picture(out_ / kLowResolutionFolder / "tablet" / name, tablet.half(), "tablet/" + name, labels[i]);
             count_ += 3;
         }
     }
 
-    void common(const std::vector<std::string>& words) {
+    void common(const std::vector<std::string>& words, const std::optional<std::string>& label) {
         finishSheet();
         need(words, 3, 4);
         const Size size = parseSize(words[2]);
         std::optional<std::pair<int, int>> range;
         if (words.size() == 4 && !(range = parseRange(words[3]))) throw Failure("not a range: " + words[3]);
-        for (const std::string& name : expand(words[1], range)) {
-            writePicture(out_ / name, size, name);
+        const std::vector<std::string> names = expand(words[1], range), labels = labelsOf(names, label, range);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const std::string& name = names[i];
+            picture(out_ / name, size, name, labels[i]);
             ++count_;
             if (name.rfind("common/", 0) == 0) {
-                writePicture(out_ / kLowResolutionFolder / name, size.half(), name);
+                picture(out_ / kLowResolutionFolder / name, size.half(), name, labels[i]);
                 ++count_;
             }
         }
@@ -338,7 +402,7 @@ private:
         sheet_ = std::move(sheet);
     }
 
-    void frame(const std::vector<std::string>& words) {
+    void frame(const std::vector<std::string>& words, const std::optional<std::string>& label) {
         if (!sheet_) throw Failure(words[0] + " outside a sheet");
         const bool many = words[0] == "frames";
         const std::size_t sizesAt = many ? 3 : 2;
@@ -349,9 +413,10 @@ private:
         if (words.size() > sizesAt) size = parseSize(words[sizesAt]);
         if (words.size() > sizesAt + 1) phone = parseSize(words[sizesAt + 1]);
         else if (words.size() > sizesAt) phone = size.half();
-        for (const std::string& name : expand(words[1], range)) {
-            sheet_->frames.push_back({name, size});
-            sheet_->phoneFrames.push_back({name, phone});
+        const std::vector<std::string> names = expand(words[1], range), labels = labelsOf(names, label, range);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            sheet_->frames.push_back({names[i], labels[i], size});
+            sheet_->phoneFrames.push_back({names[i], labels[i], phone});
         }
     }
 
@@ -359,22 +424,42 @@ private:
         if (!sheet_) return;
         const Sheet sheet = std::move(*sheet_);
         sheet_.reset();
+        if (sheet.frames.empty()) throw Failure("a sheet without frames: " + sheet.name);
         if (sheet.underUiRoots) {
-            writeSheet(out_ / "tablet" / sheet.name, sheet.frames, 1);
-            writeSheet(out_ / "phone" / sheet.name, sheet.phoneFrames, 1);
-            writeSheet(out_ / kLowResolutionFolder / "tablet" / sheet.name, sheet.frames, 2);
+            sheetFiles(out_ / "tablet" / sheet.name, sheet.frames, 1);
+            sheetFiles(out_ / "phone" / sheet.name, sheet.phoneFrames, 1);
+            sheetFiles(out_ / kLowResolutionFolder / "tablet" / sheet.name, sheet.frames, 2);
             count_ += 6;
         } else {
-            writeSheet(out_ / sheet.name, sheet.frames, 1);
+            sheetFiles(out_ / sheet.name, sheet.frames, 1);
             count_ += 2;
             if (sheet.lowResolutionCopy) {
-                writeSheet(out_ / kLowResolutionFolder / sheet.name, sheet.frames, 2);
+                sheetFiles(out_ / kLowResolutionFolder / sheet.name, sheet.frames, 2);
                 count_ += 2;
             }
         }
     }
 
+    // A picture drawn and written by the jobs, in the font of its line.
+    void picture(const fs::path& path, Size size, const std::string& colourName, const std::string& label) {
+        makeFolderFor(path);
+        jobs_.add(line_, [font = font_, path, size, colourName, label] {
+            writePicture(path, *font, size, colourName, label);
+        });
+    }
+    // A sheet and its texture written by the jobs.
+    void sheetFiles(const fs::path& plistPath, const std::vector<Frame>& frames, int scaleDown) {
+        makeFolderFor(plistPath);
+        jobs_.add(line_, [font = font_, plistPath, frames, scaleDown] {
+            writeSheet(plistPath, *font, frames, scaleDown);
+        });
+    }
+
     fs::path out_;
+    Jobs jobs_;
+    int line_ = 0;
+    // Until a labelfont line, one that is not loaded: no labels.
+    std::shared_ptr<const LabelFont> font_ = std::make_shared<LabelFont>();
     std::optional<Sheet> sheet_;
     int count_ = 0;
 };
@@ -401,13 +486,13 @@ int main(int argc, char** argv) {
             std::istringstream in(text);
             std::vector<std::string> words;
             for (std::string word; in >> word;) words.push_back(word);
-            if (!words.empty()) generator.line(words);
+            if (!words.empty()) generator.line(words, number);
         }
         number = 0;
         generator.finish();
     } catch (const Failure& failure) {
-        if (number > 0) {
-            std::fprintf(stderr, "%s:%d: %s\n", argv[1], number, failure.what());
+        if (const int at = failure.line > 0 ? failure.line : number; at > 0) {
+            std::fprintf(stderr, "%s:%d: %s\n", argv[1], at, failure.what());
         } else {
             std::fprintf(stderr, "make_resources: %s\n", failure.what());
         }

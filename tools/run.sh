@@ -6,10 +6,15 @@
 #   bash tools/run.sh                 run until the app finishes (or Ctrl-C)
 #   bash tools/run.sh --seconds 10    stop after 10 seconds
 #   bash tools/run.sh --set alert.answers=1,0 --set device.tablet=true
+#   bash tools/run.sh --scale 0.5     the window at half the device's size
+#   bash tools/run.sh --headless --unpaced --script walk.txt
+#                                     a walk through the app, with pictures
 #
-# Any option is handed to the host (see host/host.properties for the settings);
-# commands on the console while it runs: tap X Y, back, pause, resume,
-# answer N, banner, quit.
+# Where there is a display the host shows the frames in a window (the mouse
+# is a finger, Escape or Backspace the back key). Any option is handed to the
+# host (see host/host.properties for the settings); commands on the console
+# while it runs, and in a script: tap X Y, drag X1 Y1 X2 Y2 [SECONDS], back,
+# wait SECONDS, shot FILE, tree, pause, resume, answer N, banner, quit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh

@@ -133,7 +133,10 @@ void TPImageSprite::requestDidFinished(BaseRequest* request, void* data) {
     // Another sprite of the same URL may have stored it already.
     if (!fileExists(path) && data) {
         const auto* bytes = static_cast<const std::vector<char>*>(data);
-        engine::writeFileAtomically(path, bytes->data(), bytes->size());
+        // Whole or not there, but not flushed: a picture cut short by a
+        // power cut fails the image test or its decode and is fetched again,
+        // and a shelf of thumbnails must not cost the frame a hundred fsyncs.
+        engine::writeFileAtomically(path, bytes->data(), bytes->size(), engine::AtomicWriteSync::RenameOnly);
     }
     // An answer for a URL this sprite no longer shows is only stored.
     if (fetched != urlString) return;

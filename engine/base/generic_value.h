@@ -62,6 +62,13 @@ public:
     // ("0.1", "1e+20", "nan", "inf"); bool "true"/"false"; None, list and
     // dictionary give "".
     std::string asString() const;
+    // The held text itself, without a copy; null for every other kind.
+    const std::string* getStringIf() const { return std::get_if<std::string>(&data_); }
+    // The held dictionary itself, to change in place; null for every other kind.
+    ValueDict* getDictIf() {
+        auto* dict = std::get_if<std::unique_ptr<ValueDict>>(&data_);
+        return dict ? dict->get() : nullptr;
+    }
     // Text: leading blanks, an optional sign and decimal digits, stopping at
     // the first other character ("12abc" -> 12, "3.9" -> 3, "abc" -> 0),
     // clamped on overflow. Float and double: truncated toward zero, clamped,

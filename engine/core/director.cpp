@@ -100,8 +100,19 @@ Scene* Director::getRunningScene() const { return scenes_.empty() ? nullptr : sc
 bool Director::isInTransition() const { return dynamic_cast<TransitionScene*>(getRunningScene()) != nullptr; }
 
 void Director::postToMainThread(std::function<void()> func) {
-    std::lock_guard lock(queueMutex_);
-    queue_.push_back(std::move(func));
+    bool wasEmpty = false;
+    {
+        std::lock_guard lock(queueMutex_);
+        wasEmpty = queue_.empty();
+        queue_.push_back(std::move(func));
+    }
+    // A waiter wakes when the queue fills; it takes everything after.
+    if (wasEmpty) queueFilled_.notify_one();
+}
+
+bool Director::waitForMainThreadWork(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(queueMutex_);
+    return queueFilled_.wait_for(lock, timeout, [this] { return !queue_.empty(); });
 }
 
 bool Director::tryPostToMainThread(std::function<void()> func) {

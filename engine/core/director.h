@@ -2,6 +2,8 @@
 // The director: owns the window, the scene stack, the clock and the
 // per-frame machinery (main-thread queue, scheduler, actions, transitions,
 // autorelease). Main thread only, except the two ways to post to it.
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -81,6 +83,11 @@ public:
     // director and never reaches one being destroyed: false, and `func` is
     // dropped on the calling thread, when there is none.
     static bool tryPostToMainThread(std::function<void()> func);
+    // Main thread: blocks until something has been posted (and not yet run
+    // by a step) or `timeout` has passed; true when work is waiting. A loop
+    // waiting for answers calls this between steps in place of spinning;
+    // the clock still moves only by step(dt).
+    bool waitForMainThreadWork(std::chrono::milliseconds timeout);
 
     Scheduler& getScheduler() { return *scheduler_; }
     ActionManager& getActionManager() { return *actionManager_; }
@@ -114,6 +121,7 @@ private:
     std::unique_ptr<EventDispatcher> eventDispatcher_;
 
     std::mutex queueMutex_;
+    std::condition_variable queueFilled_;
     std::vector<std::function<void()>> queue_;
 };
 

@@ -2,113 +2,216 @@
 
 #include <algorithm>
 
+#include "engine/base/holes.h"
+
 namespace engine {
 
 namespace {
 constexpr double kTolerance = 1e-5;
+}  // namespace
+
+// --- Callback
+
+void Scheduler::Callback::set(SchedulerFunc f) {
+    if (running) {
+        replacement = std::move(f);
+        replaced = true;
+    } else {
+        func = std::move(f);
+    }
+}
+
+void Scheduler::Callback::call(float dt) {
+    running = true;
+    func(dt);
+    running = false;
+    if (replaced) {
+        replaced = false;
+        func = std::move(replacement);
+        replacement = nullptr;
+    }
+}
+
+// --- the index by target
+
+Scheduler::Bucket* Scheduler::bucketOf(void* target) const {
+    auto it = buckets_.find(target);
+    return it == buckets_.end() ? nullptr : const_cast<Bucket*>(&it->second);
+}
+
+void Scheduler::dropBucketIfEmpty(void* target) {
+    auto it = buckets_.find(target);
+    if (it != buckets_.end() && it->second.timers.empty() && !it->second.update && !it->second.paused)
+        buckets_.erase(it);
 }
 
 Scheduler::Timer* Scheduler::findTimer(const std::string& key, void* target) const {
-    for (auto& t : timers_)
-        if (!t->dead && t->target == target && t->key == key) return t.get();
+    if (Bucket* bucket = bucketOf(target))
+        for (Timer* t : bucket->timers)
+            if (t->key == key) return t;
     return nullptr;
 }
+
+std::unique_ptr<Scheduler::Timer> Scheduler::takeTimer(Timer* timer) {
+    ++timerHoles_;
+    return std::move(timers_[timer->slot]);
+}
+
+std::unique_ptr<Scheduler::Update> Scheduler::takeUpdate(Update* update) {
+    ++updateHoles_;
+    return std::move(updates_[update->slot].update);
+}
+
+void Scheduler::retire(std::unique_ptr<Timer> timer) {
+    if (updating_) retiredTimers_.push_back(std::move(timer));
+    // Otherwise it goes here; its function may hold the last reference to
+    // something whose destructor comes back to the scheduler.
+}
+
+void Scheduler::retire(std::unique_ptr<Update> update) {
+    if (updating_) retiredUpdates_.push_back(std::move(update));
+}
+
+// --- scheduling
 
 void Scheduler::schedule(SchedulerFunc func, void* target, float interval, unsigned repeat, float delay,
                          bool paused, const std::string& key) {
     if (Timer* existing = findTimer(key, target)) {
         // Scheduling the same key again changes its interval, as a re-arm.
         existing->interval = interval;
-        existing->func = std::move(func);
+        existing->callback.set(std::move(func));
         return;
     }
-    paused = paused || isTargetPaused(target);
-    timers_.push_back(std::make_unique<Timer>(
-        Timer{std::move(func), target, key, std::max(0.0f, interval), std::max(0.0f, delay), repeat, 0,
-              delay <= 0, paused}));
+    Bucket& bucket = buckets_[target];
+    paused = paused || bucket.paused;
+    auto timer = std::make_unique<Timer>(Timer{{std::move(func)}, target, key, std::max(0.0f, interval),
+                                               std::max(0.0f, delay), repeat, 0, delay <= 0, paused});
+    timer->slot = static_cast<uint32_t>(timers_.size());
+    bucket.timers.push_back(timer.get());
+    timers_.push_back(std::move(timer));
 }
 
 void Scheduler::unschedule(const std::string& key, void* target) {
-    if (Timer* t = findTimer(key, target)) t->dead = true;
-    if (!updating_) compact();
+    Bucket* bucket = bucketOf(target);
+    if (!bucket) return;
+    auto it = std::find_if(bucket->timers.begin(), bucket->timers.end(), [&](Timer* t) { return t->key == key; });
+    if (it == bucket->timers.end()) return;
+    Timer* timer = *it;
+    bucket->timers.erase(it);
+    dropBucketIfEmpty(target);
+    std::unique_ptr<Timer> taken = takeTimer(timer);
+    compactIfSparse();
+    retire(std::move(taken));
 }
 
 bool Scheduler::isScheduled(const std::string& key, void* target) const { return findTimer(key, target); }
 
 void Scheduler::scheduleUpdate(SchedulerFunc func, void* target, int priority, bool paused) {
-    for (auto& u : updates_)
-        if (!u->dead && u->target == target) {
-            u->priority = priority;
-            u->func = std::move(func);
-            return;
+    Bucket& bucket = buckets_[target];
+    if (Update* existing = bucket.update) {
+        if (existing->priority != priority) {
+            existing->priority = priority;
+            updates_[existing->slot].priority = priority;
+            updatesUnsorted_ = true;
         }
-    paused = paused || isTargetPaused(target);
-    auto entry = std::make_unique<Update>(Update{std::move(func), target, priority, paused});
-    // Keep the list sorted by priority, stable for equal priorities.
-    auto at = std::upper_bound(updates_.begin(), updates_.end(), priority,
-                               [](int p, const std::unique_ptr<Update>& u) { return p < u->priority; });
-    if (updating_) {
-        updates_.push_back(std::move(entry));  // sorted again after this step
-    } else {
-        updates_.insert(at, std::move(entry));
+        existing->callback.set(std::move(func));
+        return;
     }
+    paused = paused || bucket.paused;
+    auto entry = std::make_unique<Update>(Update{{std::move(func)}, target, priority, paused});
+    bucket.update = entry.get();
+    if (updating_) {
+        updatesUnsorted_ = true;  // sorted again after this step
+        entry->slot = static_cast<uint32_t>(updates_.size());
+        updates_.push_back({priority, std::move(entry)});
+        return;
+    }
+    // Keep the list sorted by priority, stable for equal priorities. A list
+    // left unsorted by a change of priority is searched as it stands, holes
+    // and all squeezed out first.
+    if (updatesUnsorted_) squeezeUpdates();
+    auto at = std::upper_bound(updates_.begin(), updates_.end(), priority,
+                               [](int p, const UpdateSlot& u) { return p < u.priority; });
+    at = updates_.insert(at, {priority, std::move(entry)});
+    for (auto it = at; it != updates_.end(); ++it)
+        if (it->update) it->update->slot = static_cast<uint32_t>(it - updates_.begin());
 }
 
 void Scheduler::unscheduleUpdate(void* target) {
-    for (auto& u : updates_)
-        if (u->target == target) u->dead = true;
-    if (!updating_) compact();
+    Bucket* bucket = bucketOf(target);
+    if (!bucket || !bucket->update) return;
+    Update* update = std::exchange(bucket->update, nullptr);
+    dropBucketIfEmpty(target);
+    std::unique_ptr<Update> taken = takeUpdate(update);
+    compactIfSparse();
+    retire(std::move(taken));
 }
 
 void Scheduler::unscheduleAllForTarget(void* target) {
-    for (auto& t : timers_)
-        if (t->target == target) t->dead = true;
-    unscheduleUpdate(target);
-    std::erase(pausedTargets_, target);
+    auto it = buckets_.find(target);
+    if (it == buckets_.end()) return;
+    Bucket bucket = std::move(it->second);
+    buckets_.erase(it);  // its pause goes with it
+    std::vector<std::unique_ptr<Timer>> timers;
+    timers.reserve(bucket.timers.size());
+    for (Timer* t : bucket.timers) timers.push_back(takeTimer(t));
+    std::unique_ptr<Update> update = bucket.update ? takeUpdate(bucket.update) : nullptr;
+    compactIfSparse();
+    for (auto& t : timers) retire(std::move(t));
+    retire(std::move(update));
 }
 
 void Scheduler::unscheduleAll() {
-    for (auto& t : timers_) t->dead = true;
-    for (auto& u : updates_) u->dead = true;
-    pausedTargets_.clear();
-    if (!updating_) compact();
+    buckets_.clear();
+    std::vector<std::unique_ptr<Timer>> timers;
+    for (auto& t : timers_)
+        if (t) timers.push_back(takeTimer(t.get()));
+    std::vector<std::unique_ptr<Update>> updates;
+    for (auto& u : updates_)
+        if (u.update) updates.push_back(takeUpdate(u.update.get()));
+    compactIfSparse();
+    for (auto& t : timers) retire(std::move(t));
+    for (auto& u : updates) retire(std::move(u));
 }
 
 void Scheduler::pauseTarget(void* target) {
-    for (auto& t : timers_)
-        if (t->target == target) t->paused = true;
-    for (auto& u : updates_)
-        if (u->target == target) u->paused = true;
-    if (!isTargetPaused(target)) pausedTargets_.push_back(target);
+    Bucket& bucket = buckets_[target];
+    bucket.paused = true;
+    for (Timer* t : bucket.timers) t->paused = true;
+    if (bucket.update) bucket.update->paused = true;
 }
 
 void Scheduler::resumeTarget(void* target) {
-    for (auto& t : timers_)
-        if (t->target == target) t->paused = false;
-    for (auto& u : updates_)
-        if (u->target == target) u->paused = false;
-    std::erase(pausedTargets_, target);
+    Bucket* bucket = bucketOf(target);
+    if (!bucket) return;
+    bucket->paused = false;
+    for (Timer* t : bucket->timers) t->paused = false;
+    if (bucket->update) bucket->update->paused = false;
+    dropBucketIfEmpty(target);
 }
 
 bool Scheduler::isTargetPaused(void* target) const {
-    return std::find(pausedTargets_.begin(), pausedTargets_.end(), target) != pausedTargets_.end();
+    Bucket* bucket = bucketOf(target);
+    return bucket && bucket->paused;
 }
+
+// --- the step
 
 void Scheduler::update(float dt) {
     dt *= timeScale_;
     ++updating_;
-    // Entries added during this step wait for the next one.
+    // Entries added during this step wait for the next one; entries removed
+    // during it leave a hole and live on until it ends.
     const size_t updateCount = updates_.size();
     for (size_t i = 0; i < updateCount; ++i) {
-        Update* u = updates_[i].get();
-        if (u->dead || u->paused) continue;
-        SchedulerFunc func = u->func;  // the call may schedule this target's update again, replacing it
-        func(dt);
+        Update* u = updates_[i].update.get();
+        if (!u || u->paused) continue;
+        u->callback.call(dt);
     }
     const size_t timerCount = timers_.size();
     for (size_t i = 0; i < timerCount; ++i) {
         Timer* t = timers_[i].get();
-        if (t->dead || t->paused) continue;
+        if (!t || t->paused) continue;
         t->elapsed += dt;
         if (!t->delayDone) {
             if (t->elapsed + kTolerance < t->delay) continue;
@@ -120,22 +223,60 @@ void Scheduler::update(float dt) {
         t->elapsed = 0;
         bool last = t->timesLeft == 0;
         if (!last && t->timesLeft != kRepeatForever) --t->timesLeft;
-        if (last) t->dead = true;  // before the call, so that it may schedule the same key again
-        SchedulerFunc func = t->func;  // the call may unschedule and replace this timer
-        func(fired);
+        if (last) unschedule(t->key, t->target);  // before the call, so that it may schedule the same key again
+        t->callback.call(fired);
     }
     --updating_;
-    if (!updating_) {
-        compact();
-        std::stable_sort(updates_.begin(), updates_.end(),
-                         [](const auto& a, const auto& b) { return a->priority < b->priority; });
+    if (updating_) return;
+    while (!retiredTimers_.empty() || !retiredUpdates_.empty()) {
+        auto timers = std::move(retiredTimers_);
+        auto updates = std::move(retiredUpdates_);
+        retiredTimers_.clear();
+        retiredUpdates_.clear();
     }
+    compactIfSparse();
+    if (updatesUnsorted_) sortUpdates();
 }
 
-void Scheduler::compact() {
-    std::erase_if(timers_, [](const auto& t) { return t->dead; });
-    std::erase_if(updates_, [](const auto& u) { return u->dead; });
+// --- holes and order
+
+void Scheduler::squeezeTimers() {
+    uint32_t kept = 0;
+    for (auto& t : timers_) {
+        if (!t) continue;
+        t->slot = kept;
+        timers_[kept++] = std::move(t);
+    }
+    timers_.resize(kept);
+    timerHoles_ = 0;
 }
+
+void Scheduler::squeezeUpdates() {
+    uint32_t kept = 0;
+    for (auto& u : updates_) {
+        if (!u.update) continue;
+        u.update->slot = kept;
+        updates_[kept++] = std::move(u);
+    }
+    updates_.resize(kept);
+    updateHoles_ = 0;
+}
+
+void Scheduler::compactIfSparse() {
+    if (updating_) return;
+    if (worthSqueezing(timerHoles_, timers_.size())) squeezeTimers();
+    if (worthSqueezing(updateHoles_, updates_.size())) squeezeUpdates();
+}
+
+void Scheduler::sortUpdates() {
+    std::stable_sort(updates_.begin(), updates_.end(),
+                     [](const UpdateSlot& a, const UpdateSlot& b) { return a.priority < b.priority; });
+    for (size_t i = 0; i < updates_.size(); ++i)
+        if (updates_[i].update) updates_[i].update->slot = static_cast<uint32_t>(i);
+    updatesUnsorted_ = false;
+}
+
+// --- for the scene dump
 
 float Scheduler::timeUntilNextFire(const std::string& key, void* target) const {
     Timer* t = findTimer(key, target);
@@ -146,8 +287,8 @@ float Scheduler::timeUntilNextFire(const std::string& key, void* target) const {
 
 std::vector<std::string> Scheduler::keysForTarget(void* target) const {
     std::vector<std::string> keys;
-    for (auto& t : timers_)
-        if (!t->dead && t->target == target) keys.push_back(t->key);
+    if (Bucket* bucket = bucketOf(target))
+        for (Timer* t : bucket->timers) keys.push_back(t->key);
     return keys;
 }
 

@@ -9,10 +9,18 @@
 //
 // Elapsed time is kept in double and compared with a tolerance far below one
 // frame, so that sixty steps of 1/60 s make exactly one second.
+//
+// Timers and updates are also indexed by their target, so that scheduling,
+// unscheduling, pausing and resuming cost what that target has. Whatever is
+// removed during a step lives to the step's end: a callback may unschedule
+// itself or others, or schedule anything, and return safely.
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -21,6 +29,10 @@ using SchedulerFunc = std::function<void(float)>;
 
 class Scheduler {
 public:
+    Scheduler() = default;
+    Scheduler(const Scheduler&) = delete;
+    Scheduler& operator=(const Scheduler&) = delete;
+
     static constexpr unsigned kRepeatForever = std::numeric_limits<unsigned>::max();
     // Updates with a lower priority run first; the action manager runs before nodes.
     static constexpr int kSystemPriority = std::numeric_limits<int>::min();
@@ -55,8 +67,19 @@ public:
     std::vector<std::string> keysForTarget(void* target) const;
 
 private:
-    struct Timer {
+    // A function that may be replaced while it runs: the replacement waits
+    // until the call returns, so that the running closure is never moved or
+    // destroyed under its own feet.
+    struct Callback {
         SchedulerFunc func;
+        SchedulerFunc replacement = {};
+        bool running = false;
+        bool replaced = false;
+        void set(SchedulerFunc f);
+        void call(float dt);
+    };
+    struct Timer {
+        Callback callback;
         void* target;
         std::string key;
         float interval;
@@ -65,22 +88,52 @@ private:
         double elapsed = 0;
         bool delayDone = false;
         bool paused;
-        bool dead = false;
+        uint32_t slot = 0;  // index in timers_
     };
     struct Update {
-        SchedulerFunc func;
+        Callback callback;
         void* target;
         int priority;
         bool paused;
-        bool dead = false;
+        uint32_t slot = 0;  // index in updates_
+    };
+    // The priority stays with a hole, so that the list stays sorted.
+    struct UpdateSlot {
+        int priority;
+        std::unique_ptr<Update> update;  // null: a hole
+    };
+    // What one target has: its timers in the order scheduled, its update,
+    // and whether it is paused. Kept while any of the three is there.
+    struct Bucket {
+        std::vector<Timer*> timers;
+        Update* update = nullptr;
+        bool paused = false;
     };
 
+    Bucket* bucketOf(void* target) const;
+    void dropBucketIfEmpty(void* target);
     Timer* findTimer(const std::string& key, void* target) const;
-    void compact();
+    // Take a timer or update out of the lists; it is destroyed by the caller
+    // once the lists are whole again, or at the end of the step that runs.
+    std::unique_ptr<Timer> takeTimer(Timer* timer);
+    std::unique_ptr<Update> takeUpdate(Update* update);
+    void retire(std::unique_ptr<Timer> timer);
+    void retire(std::unique_ptr<Update> update);
+    void squeezeTimers();
+    void squeezeUpdates();
+    void compactIfSparse();
+    void sortUpdates();
 
+    // Both lists run in order: timers in the order scheduled, updates by
+    // priority. Holes left by removals are squeezed out once they are many.
     std::vector<std::unique_ptr<Timer>> timers_;
-    std::vector<std::unique_ptr<Update>> updates_;
-    std::vector<void*> pausedTargets_;  // targets paused before they had anything scheduled
+    std::vector<UpdateSlot> updates_;
+    size_t timerHoles_ = 0, updateHoles_ = 0;
+    bool updatesUnsorted_ = false;  // a priority changed, or updates were added during a step
+    std::unordered_map<void*, Bucket> buckets_;
+    // Removed during a step: they may be running; destroyed at its end.
+    std::vector<std::unique_ptr<Timer>> retiredTimers_;
+    std::vector<std::unique_ptr<Update>> retiredUpdates_;
     float timeScale_ = 1.0f;
     int updating_ = 0;
 };

@@ -5,8 +5,23 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <utility>
 
 namespace engine::network {
+
+namespace {
+
+// Reset handles kept for later transfers: a reused handle skips setting up
+// its buffers and state again.
+constexpr size_t kKeptHandles = 16;
+// Transfers at once to one host; further ones wait for a connection to come free.
+constexpr long kConnectionsPerHost = 8;
+// Idle connections kept open whatever the number of transfers running (by
+// default libcurl keeps four per transfer, so a burst's connections would
+// close as it ends).
+constexpr long kKeptConnections = 16;
+
+}  // namespace
 
 struct CurlTransport::Job {
     HttpTransfer transfer;
@@ -84,7 +99,17 @@ CurlTransport::CurlTransport() {
     multi_ = curl_multi_init();
     // Further transfers to a busy host wait for a connection to come free
     // rather than each opening (and shaking hands on) its own.
-    curl_multi_setopt(static_cast<CURLM*>(multi_), CURLMOPT_MAX_HOST_CONNECTIONS, 8L);
+    curl_multi_setopt(static_cast<CURLM*>(multi_), CURLMOPT_MAX_HOST_CONNECTIONS, kConnectionsPerHost);
+    curl_multi_setopt(static_cast<CURLM*>(multi_), CURLMOPT_MAXCONNECTS, kKeptConnections);
+    // A new connection resumes a TLS session that an earlier transfer made,
+    // and finds the address an earlier one looked up. Only the worker uses
+    // it: no locking.
+    CURLSH* share = curl_share_init();
+    if (share) {
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    }
+    share_ = share;
     worker_ = std::thread([this] { run(); });
 }
 
@@ -95,18 +120,25 @@ CurlTransport::~CurlTransport() {
     }
     curl_multi_wakeup(static_cast<CURLM*>(multi_));
     worker_.join();
+    for (void* easy : idle_) curl_easy_cleanup(static_cast<CURL*>(easy));
+    idle_.clear();
     curl_multi_cleanup(static_cast<CURLM*>(multi_));
+    // Last: no handle uses it any more.
+    if (share_) curl_share_cleanup(static_cast<CURLSH*>(share_));
 }
 
 void CurlTransport::start(HttpTransfer transfer, Done done) {
     auto job = std::make_unique<Job>();
     job->transfer = std::move(transfer);
     job->done = std::move(done);
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
         incoming_.push_back(std::move(job));
+        // One wakeup for all the transfers started before the worker looks.
+        wake = !std::exchange(wakePending_, true);
     }
-    curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    if (wake) curl_multi_wakeup(static_cast<CURLM*>(multi_));
 }
 
 void CurlTransport::cancel(uint64_t id) {
@@ -119,13 +151,20 @@ void CurlTransport::cancel(uint64_t id) {
             return;
         }
         cancels_.push_back(id);
+        if (std::exchange(wakePending_, true)) return;
     }
     curl_multi_wakeup(static_cast<CURLM*>(multi_));
 }
 
 void CurlTransport::addJob(std::unique_ptr<Job> job) {
     const HttpTransfer& t = job->transfer;
-    CURL* easy = curl_easy_init();
+    CURL* easy = nullptr;
+    if (!idle_.empty()) {
+        easy = static_cast<CURL*>(idle_.back());
+        idle_.pop_back();
+    } else if ((easy = curl_easy_init()) && share_) {
+        curl_easy_setopt(easy, CURLOPT_SHARE, static_cast<CURLSH*>(share_));
+    }
     if (!easy) {
         job->result.code = -1;
         job->result.error = "could not start a transfer";
@@ -186,12 +225,26 @@ void CurlTransport::addJob(std::unique_ptr<Job> job) {
     running_.emplace(easy, std::move(job));
 }
 
-void CurlTransport::finishJob(Job* job, int curlCode) {
+void CurlTransport::retire(Job& job) {
+    CURL* easy = job.easy;
+    if (!easy) return;
+    job.easy = nullptr;
+    curl_multi_remove_handle(static_cast<CURLM*>(multi_), easy);
+    if (idle_.size() >= kKeptHandles) {
+        curl_easy_cleanup(easy);
+        return;
+    }
+    // Forgets every option, and with them the pointers into the job; keeps
+    // the share.
+    curl_easy_reset(easy);
+    idle_.push_back(easy);
+}
+
+void CurlTransport::finishJob(Job* job, int curlCode, std::vector<Finished>& finished) {
     auto it = running_.find(job->easy);
     if (it == running_.end()) return;
     std::unique_ptr<Job> owned = std::move(it->second);
     running_.erase(it);
-    curl_multi_remove_handle(static_cast<CURLM*>(multi_), owned->easy);
 
     HttpResult& r = owned->result;
     long code = 0;
@@ -206,8 +259,8 @@ void CurlTransport::finishJob(Job* job, int curlCode) {
     } else if (!r.succeed) {
         r.error = owned->error[0] ? owned->error : curl_easy_strerror(static_cast<CURLcode>(curlCode));
     }
-    Done done = std::move(owned->done);
-    if (done) done(std::move(r));
+    retire(*owned);
+    if (owned->done) finished.push_back({std::move(owned->done), std::move(r)});
 }
 
 void CurlTransport::run() {
@@ -218,6 +271,7 @@ void CurlTransport::run() {
         {
             std::lock_guard lock(mutex_);
             if (stopping_) break;
+            wakePending_ = false;
             added.swap(incoming_);
             cancelled.swap(cancels_);
         }
@@ -226,19 +280,22 @@ void CurlTransport::run() {
             auto it = std::find_if(running_.begin(), running_.end(),
                                    [id](const auto& entry) { return entry.second->transfer.id == id; });
             if (it == running_.end()) continue;
-            curl_multi_remove_handle(multi, static_cast<CURL*>(it->first));
+            retire(*it->second);
             running_.erase(it);
         }
 
         int active = 0;
         curl_multi_perform(multi, &active);
         int left = 0;
+        std::vector<Finished> finished;
         while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
             if (msg->msg != CURLMSG_DONE) continue;
             Job* job = nullptr;
             curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &job);
-            if (job) finishJob(job, msg->data.result);
+            if (job) finishJob(job, msg->data.result, finished);
         }
+        // Told together, so that one step of the main thread takes them all.
+        for (Finished& f : finished) f.done(std::move(f.result));
         curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
     for (auto& [easy, job] : running_) curl_multi_remove_handle(multi, static_cast<CURL*>(easy));

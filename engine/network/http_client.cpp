@@ -14,32 +14,6 @@ std::shared_ptr<HttpTransport> g_installedTransport;
 std::string g_trustedCertificates;
 std::atomic<uint64_t> g_nextId{1};
 
-bool isRedirectStatus(long code) { return code >= 300 && code < 400; }
-
-// The same rules whatever the transport: a body past the request's limit,
-// and a redirect left over for a request that does not take redirects as
-// answers, are failures.
-void judge(const HttpRequest& request, HttpResult& result, const std::string& location) {
-    if (!result.succeed) return;
-    const long long limit = request.getMaxResponseBytes();
-    if (limit > 0 && static_cast<long long>(result.data.size()) > limit) {
-        result.succeed = false;
-        result.error = answerTooLargeError(limit);
-        result.data = {};
-        return;
-    }
-    if (!isRedirectStatus(result.code) || request.getRedirects() == HttpRequest::Redirects::ToCaller) return;
-    result.succeed = false;
-    const std::string status = "HTTP " + std::to_string(result.code);
-    if (request.redirectsToFollow() == 0) {
-        result.error = status + " redirect not followed: a " + HttpRequest::typeName(request.getRequestType()) +
-                       " request follows no redirects";
-    } else {
-        result.error = status + " redirect not followed" +
-                       (location.empty() ? std::string(": the answer names no place") : " to " + location);
-    }
-}
-
 }  // namespace
 
 void setTrustedCertificates(const std::string& caBundlePath) { g_trustedCertificates = caBundlePath; }
@@ -64,11 +38,23 @@ void HttpClient::setTransport(std::shared_ptr<HttpTransport> transport) {
 
 std::shared_ptr<HttpTransport> HttpClient::getTransport() { return g_installedTransport; }
 
-HttpClient::HttpClient() : token_(std::make_shared<Token>(Token{this})) {}
+HttpClient::HttpClient() : token_(std::make_shared<Token>(Token{this})) {
+    std::weak_ptr<Token> weak = token_;
+    preparer_ = std::make_shared<AnswerPreparer>([weak](uint64_t id, HttpResult result, std::any prepared) {
+        // Any thread: Director::getInstance() here could make a director off
+        // the main thread, or reach one that the main thread is deleting.
+        Director::tryPostToMainThread(
+            [weak, id, result = std::move(result), prepared = std::move(prepared)]() mutable {
+                if (auto token = weak.lock()) token->client->complete(id, std::move(result), std::move(prepared));
+            });
+    });
+}
 
 HttpClient::~HttpClient() {
-    // Results arriving from now on find no token and are dropped.
+    // Results arriving from now on find no token and are dropped; so are
+    // those still being prepared, once a running hook has returned.
     token_.reset();
+    preparer_->stop();
     for (auto& [id, flight] : inFlight_) flight.transport->cancel(id);
     // Destroying our own curl transport joins its worker; an installed one
     // stays with whoever installed it.
@@ -118,14 +104,11 @@ void HttpClient::send(HttpRequest* request) {
     transfer.maxRedirects = request->redirectsToFollow();
     transfer.caBundle = caBundle_.empty() ? g_trustedCertificates : caBundle_;
 
-    std::weak_ptr<Token> weak = token_;
-    transport.start(std::move(transfer), [weak, id](HttpResult result) {
-        if (weak.expired()) return;
-        // Any thread: Director::getInstance() here could make a director off
-        // the main thread, or reach one that the main thread is deleting.
-        Director::tryPostToMainThread([weak, id, result = std::move(result)]() mutable {
-            if (auto token = weak.lock()) token->client->complete(id, std::move(result));
-        });
+    const AnswerRules rules{request->getMaxResponseBytes(), request->getRedirects() == HttpRequest::Redirects::ToCaller,
+                            request->redirectsToFollow(), request->getRequestType()};
+    std::weak_ptr<AnswerPreparer> preparer = preparer_;
+    transport.start(std::move(transfer), [preparer, id, rules, hook = request->getPrepareHook()](HttpResult result) {
+        if (auto p = preparer.lock()) p->push(id, std::move(result), rules, hook);
     });
 }
 
@@ -133,13 +116,11 @@ void HttpClient::failNow(uint64_t id, const std::string& error) {
     HttpResult result;
     result.code = -1;
     result.error = error;
-    std::weak_ptr<Token> weak = token_;
-    Director::getInstance()->postToMainThread([weak, id, result = std::move(result)]() mutable {
-        if (auto token = weak.lock()) token->client->complete(id, std::move(result));
-    });
+    // Behind the answers still being prepared, as if its transfer had ended now.
+    preparer_->push(id, std::move(result), AnswerRules{}, nullptr);
 }
 
-void HttpClient::complete(uint64_t id, HttpResult result) {
+void HttpClient::complete(uint64_t id, HttpResult result, std::any prepared) {
     auto it = inFlight_.find(id);
     if (it == inFlight_.end()) return;
     RefPtr<HttpRequest> request = std::move(it->second.request);
@@ -147,14 +128,17 @@ void HttpClient::complete(uint64_t id, HttpResult result) {
 
     auto* response = new HttpResponse(request.get());
     response->setResponseHeader(std::move(result.header));
-    judge(*request, result, response->getHeaderValue("Location"));
     response->setSucceed(result.succeed);
     response->setResponseCode(result.code);
     response->setErrorBuffer(result.error);
     response->setResponseData(std::move(result.data));
-    // Copied: the completion may replace the request's own callback.
+    response->setPrepared(std::move(prepared));
+    // Copied: the completion may replace the request's own callback, and
+    // it may destroy this client.
     HttpResponseCallback callback = request->getCallback();
+    const std::shared_ptr<AnswerPreparer> preparer = preparer_;
     if (callback) callback(this, response);
+    if (response->getReferenceCount() == 1) preparer->dispose(response->takePrepared());
     response->release();
 }
 

@@ -1,13 +1,17 @@
 #pragma once
 // The engine's shared HTTP client. Transfers run off the main thread (on one
-// libcurl worker, or on an installed transport); every completion runs on the
-// main thread at the start of a later director step. Main thread only.
+// libcurl worker, or on an installed transport); a request's prepare hook
+// runs on a worker of the client's own; every completion runs on the main
+// thread at the start of a later director step, in the order the transfers
+// ended. Main thread only.
+#include <any>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
 
 #include "engine/base/ref_ptr.h"
+#include "engine/network/answer_preparer.h"
 #include "engine/network/http_request.h"
 #include "engine/network/http_response.h"
 #include "engine/network/http_transport.h"
@@ -28,7 +32,9 @@ public:
     // Created on first use.
     static HttpClient* getInstance();
     // Drops every request in flight without running its completion, including
-    // completions already queued for the main thread, and joins the worker.
+    // completions already queued for the main thread and answers still being
+    // prepared (waiting for a prepare hook that is running to return), and
+    // joins the workers.
     // The next getInstance() makes a new client.
     static void destroyInstance();
     static bool exists();
@@ -60,7 +66,7 @@ private:
 
     HttpClient();
     ~HttpClient();
-    void complete(uint64_t id, HttpResult result);
+    void complete(uint64_t id, HttpResult result, std::any prepared);
     void failNow(uint64_t id, const std::string& error);
     HttpTransport& transportForSend();
 
@@ -68,6 +74,9 @@ private:
     int readTimeout_ = kDefaultReadTimeout;
     std::string caBundle_;
     std::shared_ptr<Token> token_;
+    // Shared with the transports' callbacks, which may still hold it while
+    // the client goes; stopped by the client's destructor.
+    std::shared_ptr<AnswerPreparer> preparer_;
     std::shared_ptr<HttpTransport> transport_;  // the installed one or our curl one
     struct InFlight {
         RefPtr<HttpRequest> request;

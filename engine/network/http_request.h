@@ -1,6 +1,7 @@
 #pragma once
 // One request for the shared HTTP client: what to send, a tag by which the
 // sender tells answers apart, and the completion that hears the answer.
+#include <any>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -16,6 +17,14 @@ class HttpResponse;
 
 // Runs on the main thread once the transfer has ended.
 using HttpResponseCallback = std::function<void(HttpClient*, HttpResponse*)>;
+
+// Runs off the main thread, on the client's preparing worker (never on the
+// transfer's thread), once a transfer has succeeded within its request's
+// limits, with the answer's body; what it returns reaches the completion as
+// HttpResponse::getPrepared(). It sees the body only: the request may be gone
+// by the time it runs, and it must touch no engine object. An exception from
+// it gives an empty result.
+using HttpPrepareHook = std::function<std::any(const std::vector<char>& body)>;
 
 class HttpRequest : public Ref {
 public:
@@ -65,6 +74,11 @@ public:
     void setResponseCallback(HttpResponseCallback callback) { callback_ = std::move(callback); }
     const HttpResponseCallback& getCallback() const { return callback_; }
 
+    // Work on the answer that would otherwise hold up the main thread (a
+    // parse); read when the request is sent. Empty (the default): none.
+    void setPrepareHook(HttpPrepareHook hook) { prepareHook_ = std::move(hook); }
+    const HttpPrepareHook& getPrepareHook() const { return prepareHook_; }
+
     // The largest body accepted: a longer answer is cut off as soon as it is
     // known to be longer (by its declared length, or as it arrives) and the
     // request fails. 0: no limit.
@@ -93,6 +107,7 @@ private:
     std::vector<std::string> headers_;
     std::string tag_;
     HttpResponseCallback callback_;
+    HttpPrepareHook prepareHook_;
     void* userData_ = nullptr;
     long long maxResponseBytes_ = kDefaultMaxResponseBytes;
     std::chrono::milliseconds timeLimit_ = kDefaultTimeLimit;

@@ -1,6 +1,7 @@
 #pragma once
 // The answer to one HttpRequest, handed to its completion on the main thread.
 #include <algorithm>
+#include <any>
 #include <cctype>
 #include <string>
 #include <utility>
@@ -10,6 +11,31 @@
 #include "engine/network/http_request.h"
 
 namespace engine::network {
+
+// The value of the last line called `name` (any case) of header lines as
+// received ("Name: value\r\n"...), trimmed; empty when there is none.
+inline std::string headerValue(const std::vector<char>& header, const std::string& name) {
+    std::string found;
+    auto lower = [](std::string s) {
+        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+        return s;
+    };
+    const std::string want = lower(name);
+    size_t start = 0;
+    const std::string all(header.begin(), header.end());
+    while (start < all.size()) {
+        size_t end = all.find('\n', start);
+        if (end == std::string::npos) end = all.size();
+        std::string line = all.substr(start, end - start);
+        start = end + 1;
+        size_t colon = line.find(':');
+        if (colon == std::string::npos || lower(line.substr(0, colon)) != want) continue;
+        size_t b = line.find_first_not_of(" \t", colon + 1);
+        size_t e = line.find_last_not_of(" \t\r");
+        found = (b == std::string::npos || e < b) ? std::string() : line.substr(b, e - b + 1);
+    }
+    return found;
+}
 
 class HttpResponse : public Ref {
 public:
@@ -44,28 +70,13 @@ public:
 
     // The value of the last header line called `name` (any case), trimmed;
     // empty when there is none.
-    std::string getHeaderValue(const std::string& name) const {
-        std::string found;
-        auto lower = [](std::string s) {
-            std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-            return s;
-        };
-        const std::string want = lower(name);
-        size_t start = 0;
-        const std::string all(header_.begin(), header_.end());
-        while (start < all.size()) {
-            size_t end = all.find('\n', start);
-            if (end == std::string::npos) end = all.size();
-            std::string line = all.substr(start, end - start);
-            start = end + 1;
-            size_t colon = line.find(':');
-            if (colon == std::string::npos || lower(line.substr(0, colon)) != want) continue;
-            size_t b = line.find_first_not_of(" \t", colon + 1);
-            size_t e = line.find_last_not_of(" \t\r");
-            found = (b == std::string::npos || e < b) ? std::string() : line.substr(b, e - b + 1);
-        }
-        return found;
-    }
+    std::string getHeaderValue(const std::string& name) const { return headerValue(header_, name); }
+
+    // What the request's prepare hook made of the body; empty when it has
+    // no hook, the transfer failed or the hook gave nothing.
+    const std::any& getPrepared() const { return prepared_; }
+    void setPrepared(std::any prepared) { prepared_ = std::move(prepared); }
+    std::any takePrepared() { return std::exchange(prepared_, std::any()); }
 
 private:
     RefPtr<HttpRequest> request_;
@@ -74,6 +85,7 @@ private:
     std::string error_;
     std::vector<char> data_;
     std::vector<char> header_;
+    std::any prepared_;
 };
 
 }  // namespace engine::network

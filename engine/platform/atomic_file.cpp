@@ -49,7 +49,8 @@ void syncFolder(const std::string& folder) {
 
 }  // namespace
 
-bool writeFileAtomically(const std::string& path, const void* data, std::size_t size) {
+bool writeFileAtomically(const std::string& path, const void* data, std::size_t size, AtomicWriteSync sync) {
+    const bool durable = sync == AtomicWriteSync::Durable;
     if (path.empty() || path.back() == '/') return false;
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
@@ -68,7 +69,7 @@ bool writeFileAtomically(const std::string& path, const void* data, std::size_t 
     bool ok = true;
     if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
     ok = ok && writeAll(fd, static_cast<const char*>(data), size);
-    ok = ok && ::fsync(fd) == 0;
+    ok = ok && (!durable || ::fsync(fd) == 0);
     ok = (::close(fd) == 0) && ok;
     ok = ok && std::rename(tempPath.c_str(), path.c_str()) == 0;
     if (!ok) {
@@ -77,7 +78,7 @@ bool writeFileAtomically(const std::string& path, const void* data, std::size_t 
         errno = error;
         return false;
     }
-    syncFolder(folder);
+    if (durable) syncFolder(folder);
     return true;
 }
 

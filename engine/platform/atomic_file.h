@@ -7,11 +7,23 @@
 
 namespace engine {
 
+enum class AtomicWriteSync {
+    // The bytes and then the rename are flushed to the disk (two fsyncs):
+    // once this returns, the new file survives a power cut.
+    Durable,
+    // Nothing is flushed: readers never see half a file while the system
+    // runs, but after a power cut the file may be missing, empty or cut
+    // short. Only for files that are checked before use and can be fetched
+    // again (downloaded pictures).
+    RenameOnly,
+};
+
 // False on any failure (missing folder, no space, the target is a folder,
 // ...); the old file is then left as it was, the temporary file removed and
 // errno tells what failed.
 // A new file is private to the app (0600); a replaced one keeps its mode.
-bool writeFileAtomically(const std::string& path, const void* data, std::size_t size);
+bool writeFileAtomically(const std::string& path, const void* data, std::size_t size,
+                         AtomicWriteSync sync = AtomicWriteSync::Durable);
 
 // Whether a file name is one of the temporary names above ("." + target name
 // + ".tmp-" + six unique letters or digits). A write that was killed leaves

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -35,6 +36,40 @@ bool isBlankText(const char* text) {
         if (!isBlank(*text)) return false;
     return true;
 }
+
+// Sixteen bytes at a time, in the compiler's portable vectors (SSE2, NEON).
+using Block = unsigned char __attribute__((vector_size(16)));
+constexpr std::size_t kBlock = sizeof(Block);
+
+Block loadBlock(const char* p) {
+    Block bytes;
+    std::memcpy(&bytes, p, kBlock);
+    return bytes;
+}
+
+// Whether any byte of a comparison's result is set.
+template <typename Found>
+bool anyFound(const Found& found) {
+    std::uint64_t halves[2];
+    static_assert(sizeof found == sizeof halves);
+    std::memcpy(halves, &found, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+}
+
+// Whether one of the block's bytes may need escaping: every byte that does
+// is found; a tab or line feed also trips it. '<' and '>' differ in one bit.
+bool mayNeedEscape(const char* p) {
+    const Block bytes = loadBlock(p);
+    return anyFound((bytes < 0x20) | (bytes == '&') | ((bytes | 2) == '>'));
+}
+
+// Whether one of the block's bytes ends or interrupts a plain run of text
+// for the reader: '<', '&', CR or NUL.
+bool hasTextStop(const char* p) {
+    const Block bytes = loadBlock(p);
+    return anyFound((bytes == '<') | (bytes == '&') | (bytes == '\r') | (bytes == 0));
+}
+
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
@@ -383,54 +418,49 @@ private:
     // there are any); with `decode` false they are only checked. False for
     // text this reader leaves to the other one.
     bool text(std::string& scratch, std::string_view& out, bool decode = true) {
-        const char* lt = nullptr;
-        const char* amp = nullptr;
-        // Most texts are short (keys, numbers, names): one plain pass. Long
-        // ones (answer texts) go by memchr, which outruns a loop by far.
+        // One pass to the '<' that ends the text, over runs of plain bytes
+        // sixteen at a time; entities are decoded where they stand, the runs
+        // between them appended whole.
         const char* q = p_;
-        for (const char* stop = p_ + std::min<std::ptrdiff_t>(48, end_ - p_);; ++q) {
-            while (q < stop && !kTextStop[static_cast<unsigned char>(*q)]) ++q;
-            if (q == stop) break;
-            if (*q == '<') {
-                lt = q;
-                break;
-            }
+        const char* run = p_;  // the start of the run not yet appended
+        bool entities = false;
+        for (;;) {
+            while (static_cast<std::size_t>(end_ - q) >= kBlock && !hasTextStop(q)) q += kBlock;
+            const char* const stop = std::min(q + kBlock, end_);
+            while (q != stop && !kTextStop[static_cast<unsigned char>(*q)]) ++q;
+            if (q == end_) return false;  // no end tag
+            if (q == stop) continue;
+            if (*q == '<') break;
             if (*q != '&') return false;  // CR or NUL
-            if (!amp) amp = q;
-        }
-        if (!lt) {
-            lt = static_cast<const char*>(std::memchr(q, '<', static_cast<std::size_t>(end_ - q)));
-            if (!lt) return false;
-            const std::size_t n = static_cast<std::size_t>(lt - q);
-            if (std::memchr(q, '\r', n) || std::memchr(q, '\0', n)) return false;
-            if (!amp) amp = static_cast<const char*>(std::memchr(q, '&', n));
-        }
-        const std::size_t n = static_cast<std::size_t>(lt - p_);
-        if (!amp) {
-            out = std::string_view(p_, n);
-            p_ = lt;
-            return true;
-        }
-        if (decode) scratch.assign(p_, amp);
-        for (const char* r = amp; r < lt;) {
-            if (*r != '&') {
-                const char* next = static_cast<const char*>(std::memchr(r, '&', static_cast<std::size_t>(lt - r)));
-                if (!next) next = lt;
-                if (decode) scratch.append(r, next);
-                r = next;
-                continue;
-            }
-            const char* semi = static_cast<const char*>(std::memchr(r, ';', static_cast<std::size_t>(lt - r)));
-            if (!semi) return false;
-            const char c = entity(std::string_view(r + 1, static_cast<std::size_t>(semi - r - 1)));
+            // The names read here are at most four long: a ';' further on
+            // ends a name this reader leaves to the other one.
+            const char* const window = std::min(q + 2 + kMaxEntityName, end_);
+            const char* semi = q + 1;
+            while (semi != window && *semi != ';') ++semi;
+            if (semi == window) return false;
+            const char c = entity(std::string_view(q + 1, static_cast<std::size_t>(semi - q - 1)));
             if (!c) return false;
-            if (decode) scratch += c;
-            r = semi + 1;
+            if (decode) {
+                if (!entities) scratch.clear();
+                scratch.append(run, static_cast<std::size_t>(q - run));
+                scratch += c;
+            }
+            entities = true;
+            q = run = semi + 1;
         }
-        out = decode ? std::string_view(scratch) : std::string_view();
-        p_ = lt;
+        if (!entities) {
+            out = std::string_view(p_, static_cast<std::size_t>(q - p_));
+        } else if (decode) {
+            scratch.append(run, static_cast<std::size_t>(q - run));
+            out = scratch;
+        } else {
+            out = {};
+        }
+        p_ = q;
         return true;
     }
+    // The longest entity name entity() takes ("quot", "apos", "#127").
+    static constexpr std::ptrdiff_t kMaxEntityName = 4;
     // The character an entity stands for; 0 for one left to the other reader.
     static char entity(std::string_view name) {
         if (name == "amp") return '&';
@@ -666,31 +696,51 @@ auto guarded(PropertyListStatus& status, Read&& read) -> decltype(read()) {
 
 // ---------------------------------------------------------------- writing
 
-void appendEscaped(std::string& out, const std::string& text) {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        const char* replacement = nullptr;
-        char numeric[8];
-        switch (c) {
-            case '&': replacement = "&amp;"; break;
-            case '<': replacement = "&lt;"; break;
-            case '>': replacement = "&gt;"; break;  // keeps "]]>" out of the text
-            case '\t':
-            case '\n': continue;
-            case '\0': replacement = ""; break;
-            default:
-                // A literal CR would come back as LF (XML line-end rule); other
-                // control characters are written as character references too.
-                if (c >= 0x20) continue;
-                std::snprintf(numeric, sizeof numeric, "&#%u;", static_cast<unsigned>(c));
-                replacement = numeric;
+// The bytes a text cannot hold as they are: the three markup characters and
+// the control characters other than tab and line feed. A literal CR would
+// come back as LF (XML line-end rule), so it and the other control characters
+// are written as character references; NUL, which XML cannot hold, is dropped.
+constexpr auto kNeedsEscape = [] {
+    std::array<bool, 256> needs{};
+    for (unsigned c = 0; c < 0x20; ++c) needs[c] = c != '\t' && c != '\n';
+    for (unsigned char c : {'&', '<', '>'}) needs[c] = true;  // '>' keeps "]]>" out of the text
+    return needs;
+}();
+
+void appendReplacement(std::string& out, unsigned char c) {
+    switch (c) {
+        case '&': out += "&amp;"; return;
+        case '<': out += "&lt;"; return;
+        case '>': out += "&gt;"; return;
+        case '\0': return;
+        default: {
+            const char reference[] = {'&', '#', static_cast<char>('0' + c / 10), static_cast<char>('0' + c % 10), ';'};
+            if (c < 10) {
+                out.append(reference, 2);
+                out.append(reference + 3, 2);
+            } else {
+                out.append(reference, sizeof reference);
+            }
         }
-        out.append(text, start, i - start);
-        out += replacement;
-        start = i + 1;
     }
-    out.append(text, start, std::string::npos);
+}
+
+// Plain runs go sixteen bytes at a time and are appended whole; most texts
+// (answer texts of a megabyte) hold few bytes to replace.
+void appendEscaped(std::string& out, std::string_view text) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const char* run = p;
+    while (p != end) {
+        while (static_cast<std::size_t>(end - p) >= kBlock && !mayNeedEscape(p)) p += kBlock;
+        const char* const stop = std::min(p + kBlock, end);
+        while (p != stop && !kNeedsEscape[static_cast<unsigned char>(*p)]) ++p;
+        if (p == stop) continue;
+        out.append(run, static_cast<std::size_t>(p - run));
+        appendReplacement(out, static_cast<unsigned char>(*p));
+        run = ++p;
+    }
+    out.append(run, static_cast<std::size_t>(end - run));
 }
 
 void appendIndent(std::string& out, int depth) { out.append(static_cast<std::size_t>(depth), '\t'); }
@@ -704,7 +754,7 @@ void appendValue(std::string& out, const GenericValue& value, int depth) {
         case Type::String:
             appendIndent(out, depth);
             out += "<string>";
-            appendEscaped(out, value.asString());
+            appendEscaped(out, *value.getStringIf());
             out += "</string>\n";
             return;
         case Type::Int:

@@ -7,11 +7,17 @@
 // settings and the stored-file list) to the settings file, as the app does:
 // the file then holds the login's three catalogues, so each write is of
 // about 1 MB. BM_ReadBooksFromCache reads a series back as a shelf does.
-// The parse alone, in the document model, in the ordered tree under it and
-// in RapidJSON (a dependency of this benchmark only), on the same texts.
+// The parse alone, on the same texts: in the document model, in the ordered
+// tree under it, the tree's own reader with nothing built (what its lexer
+// costs), RapidJSON's reader building the same ordered tree, and the two
+// faster parsers on their own DOMs: RapidJSON and simdjson (dependencies of
+// this benchmark only). The model's parse now runs on the HTTP client's
+// preparing worker, off the main thread; see bench_answer_completion.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
+#include <rapidjson/reader.h>
+#include <simdjson.h>
 #include <stdlib.h>
 
 #include <cstdlib>
@@ -32,118 +38,14 @@
 #include "services/cache_manager.h"
 #include "services/data_manager.h"
 #include "services/tp_string.h"
-#include "tools/api-server/sample_catalogue.h"
+#include "tests/bench/answer_texts.h"
 
 namespace {
 
-constexpr char kOrigin[] = "https://cdn.tappolino.example";
-constexpr std::size_t kLoginBytes = 1'000'000;
-constexpr int kSeriesId = 11;
-constexpr int kBooks = 500;
-
-// The sample catalogue grown to a login answer of at least kLoginBytes:
-// more series in every category, and more announcements.
-std::string loginText() {
-    api_server::Catalogue catalogue = api_server::Catalogue::sample(api_server::LinkSettings());
-    const std::vector<api_server::Series> models = catalogue.series;
-    const std::vector<api_server::Announcement> notices = catalogue.announcements;
-    for (int n = 0; n < 40; ++n) {
-        api_server::Announcement a = notices[n % notices.size()];
-        a.id = 100 + n;
-        a.image = "/media/announcements/" + std::to_string(a.id) + ".png";
-        catalogue.announcements.push_back(a);
-    }
-    std::string text;
-    for (int n = 0;; ++n) {
-        // Formatting the whole answer is only worth it now and then.
-        if (n % 500 == 0) {
-            text = api_server::loginAnswer(catalogue, kOrigin).dump();
-            if (text.size() >= kLoginBytes) return text;
-        }
-        api_server::Series s = models[n % models.size()];
-        s.id = s.seriesId = 1000 + n;
-        const std::string id = std::to_string(s.id);
-        s.title += " " + id;
-        s.thumbnail = "/media/series/" + id + ".png";
-        s.doorTablet = "/media/doors/" + id + "_tablet.png";
-        s.doorPhone = "/media/doors/" + id + "_phone.png";
-        s.accessTime = 1700000000 + s.id;
-        s.books.clear();  // a login lists series, not their books
-        catalogue.series.push_back(std::move(s));
-    }
-}
-
-// One series of kBooks books with a movie banner; a few books have no
-// thumbnail or no video, as the shelf must cope with.
-std::string seriesBooksText() {
-    api_server::Catalogue catalogue = api_server::Catalogue::sample(api_server::LinkSettings());
-    api_server::Series* series = catalogue.findSeries(kSeriesId);
-    series->books.clear();
-    for (int k = 1; k <= kBooks; ++k) {
-        api_server::Book b;
-        b.id = kSeriesId * 1000 + k;
-        const std::string id = std::to_string(b.id);
-        b.title = series->title + " だい" + std::to_string(k) + "わ「もりの なかまたち」";
-        if (k % 50 != 0) b.thumbnail = "/media/thumbnails/" + id + ".png";
-        if (k % 40 != 0) b.video = "/media/videos/" + id + ".mp4?v=3";
-        b.everyplay = "https://everyplay.tappolino.example/videos/" + id;
-        b.categoryId = series->category;
-        b.authorDescription = "さく・え やまだ はなこ / おはなし " + series->title +
-                              "。ちいさな もりで くらす どうぶつたちの いちにちを えがいた えほんです。";
-        series->books.push_back(std::move(b));
-    }
-    return api_server::seriesBooksAnswer(catalogue, kSeriesId, kOrigin).dump();
-}
-
-// The stored-file name the download queue gives a video URL.
-std::string storedFileName(const std::string& url) {
-    const std::string base = url.substr(0, url.find('?'));
-    return TPString::getInstance()->MD5String(base) + base.substr(base.rfind('.'));
-}
-
-// A settings folder of its own, an AppHost with a storage root, the two
-// answer texts, and the series' list of stored videos (every listed video
-// downloaded, so a parse deletes nothing and runs the same every time).
-struct Setup {
-    Setup() : login(loginText()), seriesBooks(seriesBooksText()) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bench-json-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        folder = pattern + "/";
-        engine::FileUtils::getInstance()->setWritablePath(folder);
-        CacheManager::resetForTests();
-        host = std::make_unique<AppHost>();
-        host->setResPath(folder + "storage/");
-        std::filesystem::create_directories(folder + "storage/cached_others/");
-
-        engine::ValueList stored;
-        for (const JsonValue& book : SeriesBookList(ApiResponse::parse(seriesBooks).data()).books()) {
-            const BookInfo info(book);
-            if (info.hasVideo()) stored.push_back(storedFileName(info.video()));
-        }
-        storedFiles = stored.size();
-        DataManager::getInstance()->setDicData("series_" + std::to_string(kSeriesId),
-                                               engine::ValueDict{{"seriesBookFileNameArray", stored}});
-    }
-    ~Setup() {
-        host.reset();
-        CacheManager::resetForTests();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-
-    const std::string& text(int which) const { return which == 0 ? login : seriesBooks; }
-
-    std::string login;
-    std::string seriesBooks;
-    std::string folder;
-    std::unique_ptr<AppHost> host;
-    std::size_t storedFiles = 0;
-};
-
-Setup& setup() {
-    static Setup s;
-    return s;
-}
+using bench_texts::kBooks;
+using bench_texts::kSeriesId;
+using bench_texts::Setup;
+using bench_texts::setup;
 
 // The request's parse on a NUL-terminated copy of the text, as the
 // completion hands it over.
@@ -263,6 +165,154 @@ void BM_RapidJsonParse(benchmark::State& state) {
     label(state);
 }
 
+// The ordered tree's reader with a handler that keeps nothing: the lexer
+// and the grammar without the tree.
+struct DiscardingSax : nlohmann::json_sax<nlohmann::ordered_json> {
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+};
+
+void BM_OrderedTreeLexerOnly(benchmark::State& state) {
+    const std::string& text = setup().text(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        DiscardingSax sax;
+        if (!nlohmann::ordered_json::sax_parse(text, &sax)) state.SkipWithError("not parsed");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    label(state);
+}
+
+// RapidJSON's reader (validated UTF-8, full-precision doubles) building the
+// ordered tree: what a faster lexer under the same tree would give.
+class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder> {
+public:
+    using Tree = nlohmann::ordered_json;
+    bool Null() { return put(Tree()); }
+    bool Bool(bool b) { return put(Tree(b)); }
+    bool Int(int i) { return put(i < 0 ? Tree(static_cast<std::int64_t>(i)) : Tree(static_cast<std::uint64_t>(i))); }
+    bool Uint(unsigned u) { return put(Tree(static_cast<std::uint64_t>(u))); }
+    bool Int64(std::int64_t i) { return put(i < 0 ? Tree(i) : Tree(static_cast<std::uint64_t>(i))); }
+    bool Uint64(std::uint64_t u) { return put(Tree(u)); }
+    bool Double(double d) { return put(Tree(d)); }
+    bool String(const char* s, rapidjson::SizeType n, bool) { return put(Tree(std::string(s, n))); }
+    bool Key(const char* s, rapidjson::SizeType n, bool) {
+        key_.assign(s, n);
+        return true;
+    }
+    bool StartObject() { return open(Tree::object()); }
+    bool EndObject(rapidjson::SizeType) { return close(); }
+    bool StartArray() { return open(Tree::array()); }
+    bool EndArray(rapidjson::SizeType) { return close(); }
+    Tree root;
+
+private:
+    Tree* place(Tree value) {
+        if (stack_.empty()) {
+            root = std::move(value);
+            return &root;
+        }
+        Tree& parent = *stack_.back();
+        if (parent.is_array()) {
+            parent.push_back(std::move(value));
+            return &parent.back();
+        }
+        Tree& slot = parent[key_];  // a repeated name keeps its place and takes the last value
+        slot = std::move(value);
+        return &slot;
+    }
+    bool put(Tree value) {
+        place(std::move(value));
+        return true;
+    }
+    bool open(Tree value) {
+        stack_.push_back(place(std::move(value)));
+        return true;
+    }
+    bool close() {
+        stack_.pop_back();
+        return true;
+    }
+    std::vector<Tree*> stack_;
+    std::string key_;
+};
+
+void BM_RapidJsonReaderIntoOrderedTree(benchmark::State& state) {
+    const std::string& text = setup().text(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        TreeBuilder builder;
+        rapidjson::Reader reader;
+        rapidjson::StringStream stream(text.c_str());
+        constexpr unsigned kFlags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag |
+                                    rapidjson::kParseIterativeFlag;
+        if (reader.Parse<kFlags>(stream, builder).IsError() || !builder.root.is_object()) {
+            state.SkipWithError("not parsed");
+            break;
+        }
+        benchmark::DoNotOptimize(builder.root);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    label(state);
+}
+
+// simdjson's DOM, its parser kept from one text to the next as a parse
+// worker would keep it (it validates UTF-8 too).
+void BM_SimdjsonParse(benchmark::State& state) {
+    const std::string& text = setup().text(static_cast<int>(state.range(0)));
+    simdjson::dom::parser parser;
+    const simdjson::padded_string padded(text);
+    for (auto _ : state) {
+        simdjson::dom::element document;
+        if (parser.parse(padded).get(document) != simdjson::SUCCESS || !document.is_object()) {
+            state.SkipWithError("not parsed");
+            break;
+        }
+        benchmark::DoNotOptimize(document);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    label(state);
+}
+
+// ---------------------------------------------------------------- the login's three parts
+
+// The text each part of the login is stored as: written again from the
+// parsed document, or copied from the answer as the server wrote it.
+constexpr const char* kLoginParts[] = {"background", "announcement", "series"};
+
+void BM_LoginPartsSerialize(benchmark::State& state) {
+    const std::string& text = setup().login;
+    const JsonValue data = JsonValue::parse(text)["data"];
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        bytes = 0;
+        for (const char* part : kLoginParts) bytes += (data[part].serialize() + "\n").size();
+    }
+    state.counters["parts_bytes"] = static_cast<double>(bytes);
+}
+
+void BM_LoginPartsMemberText(benchmark::State& state) {
+    const std::string& text = setup().login;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        bytes = 0;
+        const std::string_view data = JsonObject::memberText(text, "data").value_or("null");
+        for (const char* part : kLoginParts) {
+            bytes += (std::string(JsonObject::memberText(data, part).value_or("null")) + "\n").size();
+        }
+    }
+    state.counters["parts_bytes"] = static_cast<double>(bytes);
+}
+
 void texts(benchmark::internal::Benchmark* b) {
     b->ArgName("text")->Arg(0)->Arg(1);  // 0: login 1 MB, 1: series books 500
     b->Unit(benchmark::kMillisecond);
@@ -274,7 +324,12 @@ BENCHMARK(BM_SeriesBooksParse)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadBooksFromCache)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DocumentModelParse)->Apply(texts);
 BENCHMARK(BM_OrderedTreeParse)->Apply(texts);
+BENCHMARK(BM_OrderedTreeLexerOnly)->Apply(texts);
+BENCHMARK(BM_RapidJsonReaderIntoOrderedTree)->Apply(texts);
 BENCHMARK(BM_RapidJsonParse)->Apply(texts);
+BENCHMARK(BM_SimdjsonParse)->Apply(texts);
+BENCHMARK(BM_LoginPartsSerialize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoginPartsMemberText)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

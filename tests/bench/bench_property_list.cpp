@@ -1,6 +1,9 @@
 // Reading and writing a settings-sized property list of about 1 MB, next to
 // reading the same file's bytes alone, so that the cost of parsing shows
-// against the cost of the disk.
+// against the cost of the disk. Then the answer cache's texts alone: written
+// by the writer (escaped by runs of plain bytes) next to the byte-by-byte
+// escaping it had before, and read back by the fast reader next to the
+// element-tree reader.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -126,6 +129,114 @@ void BM_WritePropertyList(benchmark::State& state) {
     report(state);
 }
 BENCHMARK(BM_WritePropertyList);
+
+// ---------------------------------------------------------------- texts
+
+// The answer cache alone: a dictionary of JSON texts, as most of a grown
+// settings file is.
+const ValueDict& cacheTexts() {
+    static const ValueDict texts = [] {
+        ValueDict cache = files().settings.at("cache").asValueDict();
+        return ValueDict{{"cache", cache}};
+    }();
+    return texts;
+}
+
+// The escaping the writer had before: a switch on every byte.
+void appendEscapedByteByByte(std::string& out, const std::string& text) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const char* replacement = nullptr;
+        char numeric[8];
+        switch (c) {
+            case '&': replacement = "&amp;"; break;
+            case '<': replacement = "&lt;"; break;
+            case '>': replacement = "&gt;"; break;
+            case '\t':
+            case '\n': continue;
+            case '\0': replacement = ""; break;
+            default:
+                if (c >= 0x20) continue;
+                std::snprintf(numeric, sizeof numeric, "&#%u;", static_cast<unsigned>(c));
+                replacement = numeric;
+        }
+        out.append(text, start, i - start);
+        out += replacement;
+        start = i + 1;
+    }
+    out.append(text, start, std::string::npos);
+}
+
+// The writer's layout of cacheTexts() with that escaping.
+std::string formatCacheByteByByte(const ValueDict& texts) {
+    std::string out;
+    out.reserve(4096);
+    out +=
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+        "<plist version=\"1.0\">\n<dict>\n\t<key>cache</key>\n\t<dict>\n";
+    for (const auto& [key, value] : texts.at("cache").asValueDict()) {
+        out += "\t\t<key>";
+        appendEscapedByteByByte(out, key);
+        out += "</key>\n\t\t<string>";
+        appendEscapedByteByByte(out, value.asString());
+        out += "</string>\n";
+    }
+    out += "\t</dict>\n</dict>\n</plist>\n";
+    return out;
+}
+
+void reportTexts(benchmark::State& state, std::size_t bytes) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+    state.counters["text_bytes"] = static_cast<double>(bytes);
+}
+
+void BM_FormatCacheTexts(benchmark::State& state) {
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::string text = engine::propertyListToString(cacheTexts());
+        bytes = text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    reportTexts(state, bytes);
+}
+BENCHMARK(BM_FormatCacheTexts);
+
+void BM_FormatCacheTextsByteByByte(benchmark::State& state) {
+    if (formatCacheByteByByte(cacheTexts()) != engine::propertyListToString(cacheTexts()))
+        state.SkipWithError("the two escapings differ");
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::string text = formatCacheByteByByte(cacheTexts());
+        bytes = text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    reportTexts(state, bytes);
+}
+BENCHMARK(BM_FormatCacheTextsByteByByte);
+
+void BM_ReadCacheTextsFast(benchmark::State& state) {
+    const std::string text = engine::propertyListToString(cacheTexts());
+    for (auto _ : state) {
+        ValueDict dict;
+        if (!engine::detail::readPropertyListFast(text, dict)) state.SkipWithError("not read");
+        benchmark::DoNotOptimize(dict.size());
+    }
+    reportTexts(state, text.size());
+}
+BENCHMARK(BM_ReadCacheTextsFast);
+
+void BM_ReadCacheTextsTree(benchmark::State& state) {
+    const std::string text = engine::propertyListToString(cacheTexts());
+    for (auto _ : state) {
+        engine::PropertyListStatus status;
+        ValueDict dict = engine::detail::readPropertyListTree(text, status);
+        benchmark::DoNotOptimize(dict.size());
+    }
+    reportTexts(state, text.size());
+}
+BENCHMARK(BM_ReadCacheTextsTree);
 
 }  // namespace
 

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/textures/texture_cache.h"
 #include "engine/ui/progress_timer.h"
+#include "engine/platform/atomic_file.h"
 #include "tests/downloads/download_fixture.h"
+#include "tests/support/sync_counts.h"
 
 namespace downloads_test {
 namespace {
@@ -70,6 +73,26 @@ TEST_F(TPImageSpriteTest, ALoadFetchesStoresAndAppliesThePictureOnce) {
     EXPECT_EQ(again->getTexture(), textureOf(cached(url)));
     ASSERT_TRUE(settle());
     EXPECT_EQ(requestsFor("/img/cover.png").size(), 1u);
+}
+
+// A picture that a power cut cuts short fails the image test or its decode
+// and is fetched again, so storing one costs no fsync: a shelf of thumbnails
+// must not flush the disk a hundred times on the frame thread. It still
+// appears whole, by one rename, with nothing else left in the folder.
+TEST_F(TPImageSpriteTest, AStoredPictureIsRenamedIntoPlaceWithoutFsync) {
+    server.serveBody("/img/thumb.png", pictureBytes(64, 48));
+    const std::string url = server.url("/img/thumb.png");
+    TPImageSprite* sprite = makeSprite();
+    test_sync::Counter counter;
+    sprite->loadImageWithURLString(url.c_str());
+    ASSERT_TRUE(settle());
+    const test_sync::Counts made = counter.made();
+    EXPECT_EQ(made.fsyncs, 0);
+    EXPECT_EQ(made.renames, 1);
+    EXPECT_TRUE(contents(cached(url)) == pictureBytes(64, 48));
+    EXPECT_EQ(sprite->getTexture(), textureOf(cached(url)));
+    for (const auto& entry : std::filesystem::directory_iterator(images))
+        EXPECT_FALSE(engine::isAtomicWriteLeftover(entry.path().filename())) << entry.path();
 }
 
 TEST_F(TPImageSpriteTest, TwoSpritesOfOneUrlShareTheFileTheFirstAnswerWrote) {

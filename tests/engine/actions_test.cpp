@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/actions/actions.h"
@@ -514,6 +515,130 @@ TEST_F(ActionsTest, DroppingAnActionThatHoldsTheLastReferenceToAnotherNodeIsSafe
     holder->stopAllActions();  // the held node dies while its own action is dropped
     EXPECT_FALSE(heldAlive);
     EXPECT_EQ(bystander->getNumberOfRunningActions(), 1u);
+    step(29);
+    EXPECT_EQ(pos(bystander), "(10,0)");
+}
+
+// --- many targets and many actions
+
+// Logs its id on every step and never ends; may run a hook first.
+class Ticker : public Action {
+public:
+    static Ticker* create(int id, std::vector<int>* log, std::function<void()> hook = nullptr) {
+        auto* t = new Ticker();
+        t->id_ = id;
+        t->log_ = log;
+        t->hook_ = std::move(hook);
+        t->autorelease();
+        return t;
+    }
+    Ticker* clone() const override { return create(id_, log_, hook_); }
+    bool isDone() const override { return false; }
+    void step(float) override {
+        if (hook_) hook_();
+        log_->push_back(id_);
+    }
+
+private:
+    int id_ = 0;
+    std::vector<int>* log_ = nullptr;
+    std::function<void()> hook_;
+};
+
+// An action stops those of two thirds of 300 nodes, and runs a new one on a
+// node it has just stopped: the stopped ones later in the step no longer
+// run, the new one starts on the next step after the others, and the rest
+// keep the order they were run in, also once the holes are squeezed out.
+TEST_F(ActionsTest, StoppingOtherNodesActionsDuringAStepKeepsTheOrderOfTheRest) {
+    constexpr int kNodes = 300;
+    std::vector<Node*> nodes;
+    std::vector<int> ticks;
+    bool culled = false;
+    addNode()->runAction(Ticker::create(-1, &ticks, [&] {
+        if (std::exchange(culled, true)) return;
+        for (int i = 0; i < kNodes; ++i)
+            if (i % 3) nodes[i]->stopAllActions();
+        nodes[1]->runAction(Ticker::create(1, &ticks));
+    }));
+    for (int i = 0; i < kNodes; ++i) {
+        nodes.push_back(addNode());
+        nodes.back()->runAction(Ticker::create(i, &ticks));
+    }
+    nodes[0]->stopAllActions();
+    Action* zero = nodes[0]->runAction(Ticker::create(0, &ticks));  // now the last
+
+    std::vector<int> expected{-1};
+    for (int i = 3; i < kNodes; i += 3) expected.push_back(i);
+    expected.push_back(0);
+    step();
+    EXPECT_EQ(ticks, expected);
+    expected.push_back(1);
+    ticks.clear();
+    step();
+    EXPECT_EQ(ticks, expected);
+
+    nodes[150]->stopAllActions();
+    nodes[0]->stopAction(zero);
+    EXPECT_EQ(nodes[0]->getNumberOfRunningActions(), 0u);
+    EXPECT_EQ(nodes[153]->getNumberOfRunningActions(), 1u);
+    std::erase(expected, 150);
+    std::erase(expected, 0);
+    ticks.clear();
+    step();
+    EXPECT_EQ(ticks, expected);
+}
+
+TEST_F(ActionsTest, PausingANodeWithManyActionsPausesEachAndWhatItGetsMeanwhile) {
+    constexpr int kActions = 100;
+    Node* n = addNode();
+    for (int i = 0; i < kActions; ++i) n->runAction(MoveBy::create(1, Vec2(1, 0)))->setTag(i);
+    n->pause();
+    n->runAction(MoveBy::create(1, Vec2(1, 0)))->setTag(kActions);  // run while paused: paused too
+    step(30);
+    EXPECT_EQ(pos(n), "(0,0)");
+    n->stopActionByTag(50);
+    EXPECT_EQ(n->getActionByTag(50), nullptr);
+    ASSERT_NE(n->getActionByTag(51), nullptr);
+    EXPECT_EQ(n->getActionByTag(51)->getTag(), 51);
+    n->resume();
+    step(30);
+    EXPECT_NEAR(n->getPositionX(), kActions * 0.5f, 1e-3);
+    EXPECT_EQ(n->getNumberOfRunningActions(), static_cast<size_t>(kActions));
+    step(30);
+    EXPECT_EQ(n->getNumberOfRunningActions(), 0u);
+}
+
+TEST_F(ActionsTest, OneActionRunTwiceIsStoppedOnceAtATime) {
+    Node* n = addNode();
+    auto* move = MoveBy::create(1, Vec2(60, 0));
+    n->runAction(move);
+    n->runAction(move);
+    EXPECT_EQ(n->getNumberOfRunningActions(), 2u);
+    n->stopAction(move);
+    EXPECT_EQ(n->getNumberOfRunningActions(), 1u);
+    n->stopAction(move);
+    EXPECT_EQ(n->getNumberOfRunningActions(), 0u);
+    n->stopAction(move);  // no longer running: nothing to do
+}
+
+// The node's last reference goes while one of its actions steps: its
+// destructor stops its actions, the stopped sequence leaves the rest of that
+// step alone, and the node's other actions and other nodes' are safe.
+TEST_F(ActionsTest, ANodeDestroyedWhileItsActionStepsStopsItsActions) {
+    Node* n = addNode();
+    Node* bystander = addNode();
+    WeakRef<Node> alive(n);
+    step();  // the parent holds the only reference
+    bool after = false;
+    RefPtr<Action> seq = n->runAction(Sequence::create(CallFunc::create([this, n] { scene->removeChild(n, false); }),
+                                                       CallFunc::create([&] { after = true; })));
+    RefPtr<Action> move = n->runAction(MoveBy::create(1, Vec2(10, 0)));
+    bystander->runAction(MoveBy::create(0.5f, Vec2(10, 0)));
+    step();
+    EXPECT_FALSE(alive);
+    EXPECT_FALSE(after);
+    EXPECT_EQ(seq->getTarget(), nullptr);
+    EXPECT_EQ(move->getTarget(), nullptr);
     step(29);
     EXPECT_EQ(pos(bystander), "(10,0)");
 }

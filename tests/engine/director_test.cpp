@@ -1,6 +1,8 @@
+#include <chrono>
 #include <thread>
 #include <vector>
 
+#include "engine/actions/actions.h"
 #include "engine/base/ref_ptr.h"
 #include "engine/events/event_dispatcher.h"
 #include "engine/scene/transition.h"
@@ -87,6 +89,34 @@ TEST_F(DirectorTest, FunctionPostedFromAnotherThreadRunsOnTheNextStep) {
     EXPECT_EQ(ranOn, std::this_thread::get_id());
 }
 
+TEST_F(DirectorTest, WaitingForPostedWorkEndsWithThePostOrTheTimeOutAndRunsNothing) {
+    using std::chrono::milliseconds;
+    Director* director = Director::getInstance();
+    const unsigned frames = director->getTotalFrames();
+    EXPECT_FALSE(director->waitForMainThreadWork(milliseconds(0)));
+    EXPECT_FALSE(director->waitForMainThreadWork(milliseconds(1)));
+
+    bool ran = false;
+    std::thread poster([&] {
+        std::this_thread::sleep_for(milliseconds(5));
+        director->postToMainThread([&] { ran = true; });
+    });
+    // The post ends the wait, long before its time-out.
+    const auto limit = std::chrono::seconds(60);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(director->waitForMainThreadWork(limit));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, limit / 2);
+    poster.join();
+
+    // Waiting neither runs the work nor moves the clock; the next step runs it.
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(director->getTotalFrames(), frames);
+    EXPECT_TRUE(director->waitForMainThreadWork(milliseconds(0)));
+    step();
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(director->waitForMainThreadWork(milliseconds(0)));
+}
+
 TEST_F(DirectorTest, EndDropsEverySceneAndCallsTheEndHandler) {
     bool ended = false;
     WeakRef<Scene> old = scene;
@@ -109,6 +139,23 @@ TEST_F(DirectorTest, StoppedFrameLoopRunsNothing) {
     Director::getInstance()->startAnimation();
     step(5);
     EXPECT_EQ(ticks, 5);
+}
+
+// Teardown drops actions and timers while the director is whole: a node
+// kept only by another node's timer and action dies then, and its own
+// destructor still reaches the scheduler and the action manager.
+TEST_F(DirectorTest, TeardownDropsActionsAndTimersFirst) {
+    RefPtr<Node> held = Node::create();
+    WeakRef<Node> alive(held.get());
+    held->runAction(MoveBy::create(1, Vec2(1, 0)));
+    held->schedule([](float) {}, 0, "tick");
+    scene->schedule([keep = held](float) {}, 1, "holds");
+    scene->runAction(Sequence::create(DelayTime::create(5), CallFunc::create([keep = held] {})));
+    held.reset();
+    step();
+    ASSERT_TRUE(alive);
+    Director::destroyInstance();
+    EXPECT_FALSE(alive);
 }
 
 TEST_F(DirectorTest, DesignSizeStretchesOntoTheWindow) {

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <any>
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/core/director.h"
 #include "engine/network/scripted_transport.h"
@@ -671,6 +675,257 @@ TEST_F(HttpClientTest, TransfersEndingWhileTheDirectorIsDestroyedNeitherUseNorMa
     Director::destroyInstance();
     EXPECT_FALSE(Director::exists());
     EXPECT_EQ(HttpClient::getInstance()->getPendingCount(), static_cast<size_t>(kCount));  // none ran
+}
+
+
+// --- Prepare hooks ------------------------------------------------------
+
+// What the prepare hooks of a test saw, written from the preparing worker.
+struct HookLog {
+    std::mutex mutex;
+    std::vector<std::thread::id> threads;
+    std::vector<std::string> bodies;
+    void note(const std::vector<char>& body) {
+        std::lock_guard lock(mutex);
+        threads.push_back(std::this_thread::get_id());
+        bodies.emplace_back(body.begin(), body.end());
+    }
+    size_t count() {
+        std::lock_guard lock(mutex);
+        return bodies.size();
+    }
+};
+
+// A hook that notes its call and hands back the body's length.
+engine::network::HttpPrepareHook lengthHook(std::shared_ptr<HookLog> log) {
+    return [log](const std::vector<char>& body) -> std::any {
+        log->note(body);
+        return body.size();
+    };
+}
+
+// Calls each transfer's completion from a thread of its own, as a real
+// transport's worker would.
+class ThreadedTransport : public engine::network::HttpTransport {
+public:
+    ~ThreadedTransport() override {
+        for (auto& t : threads) t.join();
+    }
+    void start(engine::network::HttpTransfer transfer, Done done) override {
+        std::lock_guard lock(mutex);
+        pending.push_back(std::move(done));
+        bodies.emplace_back(transfer.url.substr(transfer.url.rfind('/') + 1));
+    }
+    void cancel(uint64_t) override {}
+    // Ends the transfers in the order sent, each body the URL's last part, on
+    // one thread; returns that thread's id once it has handed them all in.
+    std::thread::id endAll() {
+        std::vector<Done> dones;
+        std::vector<std::string> texts;
+        {
+            std::lock_guard lock(mutex);
+            dones.swap(pending);
+            texts.swap(bodies);
+        }
+        std::promise<std::thread::id> id;
+        auto got = id.get_future();
+        threads.emplace_back([dones = std::move(dones), texts = std::move(texts), id = std::move(id)]() mutable {
+            for (size_t i = 0; i < dones.size(); ++i) {
+                engine::network::HttpResult result;
+                result.succeed = true;
+                result.code = 200;
+                result.data.assign(texts[i].begin(), texts[i].end());
+                dones[i](std::move(result));
+            }
+            id.set_value(std::this_thread::get_id());
+        });
+        return got.get();
+    }
+    std::mutex mutex;
+    std::vector<Done> pending;
+    std::vector<std::string> bodies;
+    std::vector<std::thread> threads;
+};
+
+TEST_F(HttpClientTest, APrepareHookRunsOffTheMainAndTransferThreadsAndItsResultReachesTheCompletion) {
+    auto log = std::make_shared<HookLog>();
+    // The real transport: the hook is neither on the main thread nor on curl's.
+    {
+        std::any prepared;
+        std::thread::id completedOn;
+        auto* request = new HttpRequest();
+        request->setUrl(server_.url("/hello"));
+        request->setRequestType(HttpRequest::Type::GET);
+        request->setPrepareHook(lengthHook(log));
+        request->setResponseCallback([&](HttpClient*, HttpResponse* response) {
+            prepared = response->getPrepared();
+            completedOn = std::this_thread::get_id();
+            EXPECT_EQ(response->getResponseDataString(), "hello there");  // the body is still there
+        });
+        HttpClient::getInstance()->send(request);
+        request->release();
+        ASSERT_TRUE(stepUntil([&] { return prepared.has_value(); }));
+        EXPECT_EQ(std::any_cast<size_t>(prepared), 11u);
+        EXPECT_EQ(completedOn, std::this_thread::get_id());
+        ASSERT_EQ(log->count(), 1u);
+        EXPECT_NE(log->threads[0], std::this_thread::get_id());
+    }
+    HttpClient::destroyInstance();
+
+    // A transport whose thread is known.
+    auto threaded = std::make_shared<ThreadedTransport>();
+    HttpClient::setTransport(threaded);
+    auto out = std::make_shared<Outcome>();
+    HttpRequest* request = makeRequest("https://api.test/answer", HttpRequest::Type::GET, out);
+    request->setPrepareHook(lengthHook(log));
+    HttpClient::getInstance()->send(request);
+    request->release();
+    const std::thread::id transferThread = threaded->endAll();
+    ASSERT_TRUE(stepUntil([&] { return out->called; }));
+    ASSERT_EQ(log->count(), 2u);
+    EXPECT_NE(log->threads[1], std::this_thread::get_id());
+    EXPECT_NE(log->threads[1], transferThread);
+    EXPECT_EQ(out->thread, std::this_thread::get_id());
+    EXPECT_TRUE(out->succeed);
+    EXPECT_EQ(out->body, "answer");
+}
+
+TEST_F(HttpClientTest, WhatAHookMadeIsLetGoOfOffTheMainThreadOnceTheCompletionIsDone) {
+    // Freeing a large parsed document is work the frame should not wait for.
+    struct Made {
+        std::shared_ptr<std::promise<std::thread::id>> freedOn;
+        ~Made() {
+            if (freedOn) freedOn->set_value(std::this_thread::get_id());
+        }
+    };
+    auto freedOn = std::make_shared<std::promise<std::thread::id>>();
+    std::future<std::thread::id> freed = freedOn->get_future();
+    auto threaded = std::make_shared<ThreadedTransport>();
+    HttpClient::setTransport(threaded);
+    bool completed = false;
+    auto* request = new HttpRequest();
+    request->setUrl("https://api.test/made");
+    request->setRequestType(HttpRequest::Type::GET);
+    request->setPrepareHook([freedOn](const std::vector<char>&) -> std::any {
+        auto made = std::make_shared<Made>();
+        made->freedOn = freedOn;
+        return made;
+    });
+    request->setResponseCallback([&](HttpClient*, HttpResponse* response) {
+        completed = std::any_cast<std::shared_ptr<Made>>(&response->getPrepared()) != nullptr;
+    });
+    HttpClient::getInstance()->send(request);
+    request->release();
+    threaded->endAll();
+    ASSERT_TRUE(stepUntil([&] { return completed; }));
+    ASSERT_EQ(freed.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_NE(freed.get(), std::this_thread::get_id());
+}
+
+TEST_F(HttpClientTest, AnswersThatFailReachNoPrepareHook) {
+    auto log = std::make_shared<HookLog>();
+    auto scripted = std::make_shared<ScriptedTransport>();
+    HttpClient::setTransport(scripted);
+    struct Case {
+        const char* name;
+        ScriptedTransport::Answer answer;
+        std::string error;
+    };
+    ScriptedTransport::Answer redirect = ScriptedTransport::Answer::ok("", 302);
+    redirect.headers = {"Location: https://elsewhere.test/"};
+    const Case cases[] = {
+        {"past the size limit", ScriptedTransport::Answer::ok(std::string(11, 'x')),
+         "answer larger than the limit of 10 bytes"},
+        {"a redirect left over", redirect, "HTTP 302 redirect not followed to https://elsewhere.test/"},
+        {"a failed transfer", ScriptedTransport::Answer::fail("offline"), "offline"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto out = std::make_shared<Outcome>();
+        HttpRequest* request = makeRequest("https://api.test/x", HttpRequest::Type::GET, out);
+        request->setMaxResponseBytes(10);
+        request->setPrepareHook(lengthHook(log));
+        HttpClient::getInstance()->send(request);
+        request->release();
+        ASSERT_TRUE(scripted->answerFirst("/x", c.answer));
+        ASSERT_TRUE(stepUntil([&] { return out->called; }));
+        EXPECT_FALSE(out->succeed);
+        EXPECT_EQ(out->error, c.error);
+        EXPECT_TRUE(out->body.empty() || c.answer.status == 302);
+    }
+    EXPECT_EQ(log->count(), 0u);
+}
+
+TEST_F(HttpClientTest, CompletionsKeepTheOrderTheirTransfersEndedInWhateverIsPrepared) {
+    auto threaded = std::make_shared<ThreadedTransport>();
+    HttpClient::setTransport(threaded);
+    // The first answer's hook is slow: the others, with and without a hook,
+    // end behind it and must wait for it.
+    auto slow = std::make_shared<std::atomic<bool>>(false);
+    auto log = std::make_shared<HookLog>();
+    std::vector<std::string> order;
+    const std::string names[] = {"slow", "plain", "hooked", "plain2"};
+    for (const std::string& name : names) {
+        auto* request = new HttpRequest();
+        request->setUrl("https://api.test/" + name);
+        request->setRequestType(HttpRequest::Type::GET);
+        if (name == "slow") {
+            request->setPrepareHook([slow](const std::vector<char>&) -> std::any {
+                while (!slow->load()) std::this_thread::yield();
+                return {};
+            });
+        } else if (name == "hooked") {
+            request->setPrepareHook(lengthHook(log));
+        }
+        request->setResponseCallback([&order](HttpClient*, HttpResponse* response) {
+            order.push_back(response->getResponseDataString());
+        });
+        HttpClient::getInstance()->send(request);
+        request->release();
+    }
+    threaded->endAll();
+    for (int i = 0; i < 5; ++i) step();
+    EXPECT_TRUE(order.empty());  // all wait behind the slow hook
+    *slow = true;
+    ASSERT_TRUE(stepUntil([&] { return order.size() == 4; }));
+    EXPECT_EQ(order, (std::vector<std::string>{"slow", "plain", "hooked", "plain2"}));
+}
+
+TEST_F(HttpClientTest, DestroyingTheClientWhileAnAnswerIsPreparedDropsItAndWhatWaitsBehind) {
+    auto threaded = std::make_shared<ThreadedTransport>();
+    HttpClient::setTransport(threaded);
+    auto started = std::make_shared<std::atomic<bool>>(false);
+    // What the hook makes; it must be freed, off the main thread or on it.
+    auto made = std::make_shared<std::weak_ptr<std::string>>();
+    auto madeMutex = std::make_shared<std::mutex>();
+    auto first = std::make_shared<Outcome>(), second = std::make_shared<Outcome>();
+    HttpRequest* a = makeRequest("https://api.test/first", HttpRequest::Type::GET, first);
+    a->setPrepareHook([started, made, madeMutex](const std::vector<char>& body) -> std::any {
+        auto document = std::make_shared<std::string>(body.begin(), body.end());
+        {
+            std::lock_guard lock(*madeMutex);
+            *made = document;
+        }
+        *started = true;
+        // Long enough that the client goes while this runs.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return document;
+    });
+    HttpRequest* b = makeRequest("https://api.test/second", HttpRequest::Type::GET, second);
+    for (HttpRequest* r : {a, b}) HttpClient::getInstance()->send(r);
+    threaded->endAll();
+    while (!started->load()) std::this_thread::yield();
+
+    HttpClient::destroyInstance();  // returns once the running hook has
+    EXPECT_EQ(a->getReferenceCount(), 1u);
+    EXPECT_EQ(b->getReferenceCount(), 1u);
+    a->release();
+    b->release();
+    for (int i = 0; i < 5; ++i) step();
+    EXPECT_FALSE(first->called);
+    EXPECT_FALSE(second->called);
+    std::lock_guard lock(*madeMutex);
+    EXPECT_TRUE(made->expired());
 }
 
 }  // namespace

@@ -35,13 +35,14 @@ protected:
 
     static void step() { Director::getInstance()->step(1.0f / 60); }
 
-    // Steps frames until `done` holds or 10 s of wall time have passed.
+    // Steps frames until `done` holds or 10 s of wall time have passed,
+    // waiting up to a millisecond between them for an answer to be posted.
     static bool stepUntil(const std::function<bool()>& done) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             step();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            Director::getInstance()->waitForMainThreadWork(std::chrono::milliseconds(1));
         }
         return true;
     }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -168,6 +169,68 @@ TEST_F(PropertyListTest, WritesTheStandardLayout) {
               "</dict>\n"
               "</plist>\n");
     EXPECT_EQ(propertyListToString({}), propertyListToString({{"none", GenericValue()}}));
+}
+
+// Texts are escaped by runs of plain bytes, sixteen at a time: every byte that
+// needs replacing is found wherever it stands in a run, at the start, the end
+// or in the middle of a block of sixteen, and reads back as written.
+TEST_F(PropertyListTest, EveryByteIsEscapedWhereverItStandsInAText) {
+    const auto escaped = [](unsigned char c) -> std::string {
+        switch (c) {
+            case '&': return "&amp;";
+            case '<': return "&lt;";
+            case '>': return "&gt;";
+            case '\0': return "";
+            case '\t':
+            case '\n': return std::string(1, static_cast<char>(c));
+            default: return c < 0x20 ? "&#" + std::to_string(c) + ";" : std::string(1, static_cast<char>(c));
+        }
+    };
+    const std::string before = "<dict>\n\t<key>t</key>\n\t<string>";
+    const std::string after = "</string>\n</dict>\n</plist>\n";
+    for (int c = 0; c < 256; ++c) {
+        for (std::size_t length : {1u, 15u, 16u, 17u, 33u}) {
+            for (std::size_t at = 0; at < length; ++at) {
+                std::string text(length, 'x');
+                text[at] = static_cast<char>(c);
+                text[length - 1 - (at * 5) % length] = static_cast<char>(c);  // a second one elsewhere
+                std::string expected;
+                for (unsigned char b : text) expected += escaped(b);
+                const std::string written = propertyListToString({{"t", text}});
+                const std::size_t body = written.find(before);
+                ASSERT_NE(body, std::string::npos);
+                ASSERT_EQ(written.substr(body + before.size()), expected + after)
+                    << "byte " << c << " at " << at << " of " << length;
+                std::string back = text;
+                back.erase(std::remove(back.begin(), back.end(), '\0'), back.end());
+                ASSERT_EQ(propertyListFromString(written), (ValueDict{{"t", back}})) << "byte " << c;
+            }
+        }
+    }
+}
+
+// The fast reader finds the bytes that end or interrupt a text ('<', '&', CR,
+// NUL) wherever they stand in a run of sixteen, and so reads a text with one
+// of them raw exactly as the element tree does, or leaves it to the tree.
+TEST_F(PropertyListTest, TheFastReaderStopsAtEveryByteThatEndsATextWhereverItStands) {
+    for (const char c : {'<', '&', '\r', '\0', '>', '\n'}) {
+        for (std::size_t length : {1u, 15u, 16u, 17u, 40u}) {
+            for (std::size_t at = 0; at <= length; ++at) {
+                std::string text(length, 'y');
+                text.insert(at, 1, c);
+                const std::string written = propertyListToString({{"t", std::string(length, 'y')}});
+                std::string xml = written;
+                xml.replace(xml.find(std::string(length, 'y')), length, text);
+                ValueDict fast;
+                PropertyListStatus status;
+                const ValueDict tree = detail::readPropertyListTree(xml, status);
+                if (detail::readPropertyListFast(xml, fast)) {
+                    EXPECT_EQ(status, PropertyListStatus::Ok) << int(c) << " at " << at << " of " << length;
+                    EXPECT_EQ(fast, tree) << int(c) << " at " << at << " of " << length;
+                }
+            }
+        }
+    }
 }
 
 // Files from other writers: comments, CDATA, CRLF line ends, dates, data,

@@ -5,11 +5,13 @@
 #include "app/engine_entry_points.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "engine/events/event_listener_keyboard.h"
 #include "engine/events/event_listener_touch.h"
 #include "engine/platform/application.h"
+#include "engine/scene/layer.h"
 #include "engine/scene/scene.h"
 #include "tests/host/test_jvm.h"
 
@@ -160,6 +163,70 @@ TEST(EngineEntryPointsTest, TheHostsFrameLoopDrivesTheEngine) {
     overrideBuildSettings(builtInSettings());
 }
 
+// What the host's window, its screenshots and scripts read of the frame.
+TEST(EngineEntryPointsTest, TheFrameReachesTheHostAsRGBRowsFromTheTopAPictureAndATree) {
+    engine::Director::destroyInstance();
+    engine::Director* director = engine::Director::getInstance();
+    director->setOpenGLView(engine::GLView::create("frame"));
+    director->getOpenGLView()->setFrameSize(4, 2);
+    engine::Scene* scene = engine::Scene::create();
+    scene->addChild(engine::LayerColor::create({10, 20, 200, 255}, 4, 2));
+    auto* corner = engine::LayerColor::create({255, 128, 1, 255}, 1, 1);  // the bottom-left pixel
+    corner->setName("corner");
+    scene->addChild(corner);
+    director->runWithScene(scene);
+    ASSERT_TRUE(frame(1.0f / 60));
+
+    JNIEnv* env = host_test::env();
+    const jint sentinel = 0x7e7e7e;
+    auto render = [&](jsize length, jint width, jint height, std::vector<jint>& out) {
+        jintArray pixels = env->NewIntArray(length);
+        out.assign(static_cast<size_t>(length), sentinel);
+        env->SetIntArrayRegion(pixels, 0, length, out.data());
+        bool done = callBool("nativeRenderFrame", "([III)Z", pixels, width, height);
+        env->GetIntArrayRegion(pixels, 0, length, out.data());
+        env->DeleteLocalRef(pixels);
+        return done;
+    };
+    std::vector<jint> pixels;
+    ASSERT_TRUE(render(8, 4, 2, pixels));
+    const jint sky = 0x0a14c8, orange = 0xff8001;
+    EXPECT_THAT(pixels, ElementsAre(sky, sky, sky, sky, orange, sky, sky, sky));
+    // Another size than the window's, or too few ints: nothing is written.
+    struct Refused {
+        jsize length;
+        jint width, height;
+    };
+    for (Refused bad : {Refused{8, 2, 4}, Refused{12, 4, 3}, Refused{7, 4, 2}}) {
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(render(bad.length, bad.width, bad.height, pixels)) << bad.width << "x" << bad.height;
+        EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("render: the frame is 4 x 2"));
+        EXPECT_THAT(pixels, ::testing::Each(sentinel));
+    }
+    EXPECT_FALSE(callBool("nativeRenderFrame", "([III)Z", static_cast<jintArray>(nullptr), jint{4}, jint{2}));
+
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("tp-frame-" + std::to_string(::getpid()) + ".png");
+    jstring path = jni::newString(env, file.string());
+    EXPECT_TRUE(callBool("nativeSaveFrame", "(Ljava/lang/String;)Z", path));
+    env->DeleteLocalRef(path);
+    EXPECT_GT(std::filesystem::file_size(file), 0u);
+    std::filesystem::remove(file);
+    for (const char* bad : {"", "/no/such/folder/frame.png"}) {
+        jstring p = jni::newString(env, bad);
+        EXPECT_FALSE(callBool("nativeSaveFrame", "(Ljava/lang/String;)Z", p)) << bad;
+        env->DeleteLocalRef(p);
+    }
+
+    jstring tree = static_cast<jstring>(
+        env->CallStaticObjectMethod(host_test::hostClass(), method("nativeSceneTree", "()Ljava/lang/String;")));
+    host_test::checkNoException();
+    const std::string dump = host_test::takeString(tree);
+    EXPECT_THAT(dump, ::testing::StartsWith("Scene"));
+    EXPECT_THAT(dump, HasSubstr("name=\"corner\""));
+    engine::Director::destroyInstance();
+}
+
 TEST(EngineEntryPointsTest, AnUnknownSettingNameIsLoggedCutShort) {
     // Before launch the name is unknown, after it the setting is refused;
     // either way the line names the setting, but not all of it.
@@ -193,7 +260,8 @@ TEST(EngineEntryPointsTest, TheLibraryExportsEveryNativeMethodUnderItsJniName) {
                           "JNICallBackBoolStringBoolBool", "playError", "getNextInfo", "getAuthorDescription",
                           "isFavorite", "onFavorite", "nativeOverrideBuildSetting", "nativeLaunch", "nativeFrame",
                           "nativeTouchesBegin", "nativeTouchesMove", "nativeTouchesEnd", "nativeTouchesCancel",
-                          "nativeBackKey", "nativePause", "nativeResume"}) {
+                          "nativeBackKey", "nativePause", "nativeResume", "nativeRenderFrame", "nativeSaveFrame",
+                          "nativeSceneTree"}) {
         EXPECT_NE(dlsym(library, jniName(TP_HOST_CLASS_PATH, m).c_str()), nullptr) << m;
     }
     EXPECT_EQ(jniName("jp/my_app/Host", "playError"), "Java_jp_my_1app_Host_playError");

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <any>
+#include <thread>
+
+#include "engine/network/scripted_transport.h"
 #include "net/cache_identifiers.h"
 #include "net/device_login_request.h"
 #include "net/ping_request.h"
@@ -90,6 +94,102 @@ TEST_F(NetTest, ATextAnswerIsParsedOnceAndHandedOnAsText) {
     EXPECT_EQ(recorder.events[0].tag, "probe");
     EXPECT_EQ(recorder.events[0].text, request->parsed);
     EXPECT_EQ(request->getResponseCode(), 0);  // written only on failures
+    request->release();
+}
+
+// A request that notes whether its completion came with a document parsed
+// off the main thread, and what its parse read.
+class DocumentProbe : public BaseRequest {
+public:
+    DocumentProbe(const std::string& url, kResponseType type) {
+        setUrl(url);
+        setRequestType(Type::GET);
+        setResponseType(type);
+        bindCompletion();
+    }
+    void onHttpRequestCompleted(engine::network::HttpClient* client,
+                                engine::network::HttpResponse* response) override {
+        prepared = response && std::any_cast<JsonValue>(&response->getPrepared()) != nullptr;
+        BaseRequest::onHttpRequestCompleted(client, response);
+    }
+    const void* parseResponseData(void* text) override {
+        const char* body = static_cast<const char*>(text);
+        parseThread = std::this_thread::get_id();
+        read = parsedAnswer(body);
+        onTheSpot = JsonValue::parse(body);
+        return text;
+    }
+    bool prepared = false;
+    std::thread::id parseThread;
+    JsonValue read, onTheSpot;
+};
+
+TEST_F(NetTest, ATextAnswerComesPreparedOffTheMainThreadAndReadsAsItsOwnParse) {
+    std::thread::id heardOn;
+    Recorder recorder;
+    recorder.onFinished = [&] { heardOn = std::this_thread::get_id(); };
+    auto* request = new DocumentProbe(server.apiRoot() + "/ping", kResponseTypeText);
+    request->retain();
+    sendAndSettle(request, &recorder, "probe");
+    EXPECT_TRUE(request->prepared);
+    EXPECT_EQ(request->parseThread, std::this_thread::get_id());
+    EXPECT_EQ(request->read["data"]["status"].asString(), "ok");
+    EXPECT_EQ(request->read, request->onTheSpot);
+    ASSERT_EQ(recorder.events.size(), 1u);
+    EXPECT_TRUE(recorder.events[0].finished);
+    EXPECT_EQ(recorder.events[0].text, R"({"data":{"status":"ok"}})");
+    EXPECT_EQ(heardOn, std::this_thread::get_id());
+    request->release();
+
+    // Bytes are handed on as they are: nothing is parsed for them.
+    auto* bytes = new DocumentProbe(server.origin() + "/media/thumbnails/1101.png", kResponseTypeBinary);
+    bytes->retain();
+    sendAndSettle(bytes, &recorder, "picture");
+    EXPECT_FALSE(bytes->prepared);
+    bytes->release();
+}
+
+TEST_F(NetTest, ThePreparedDocumentIsTheParseOfTheTextThatTheParseIsHanded) {
+    // Texts the server may send: the parse made off the main thread must
+    // read exactly as a parse of the completion's NUL-terminated text.
+    auto scripted = std::make_shared<engine::network::ScriptedTransport>();
+    engine::network::HttpClient::setTransport(scripted);
+    const std::string texts[] = {
+        R"({"data":{"a":1,"a":2,"b":[1.5,-0,18446744073709551615]}})",
+        std::string("{\"data\":{}}\0", 12) + std::string(600, '['),  // the text ends at a NUL
+        "<html>portal</html>",
+        "\"\xff\xfe\"",  // invalid UTF-8
+        std::string(600, '[') + std::string(600, ']'),
+        "",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 40));
+        auto* request = new DocumentProbe("https://api.test/api/v2/x", kResponseTypeText);
+        request->retain();
+        send(request, nullptr);
+        ASSERT_TRUE(scripted->answerFirst("/x", engine::network::ScriptedTransport::Answer::ok(text)));
+        ASSERT_TRUE(settle());
+        EXPECT_TRUE(request->prepared);
+        EXPECT_EQ(request->read, request->onTheSpot);
+        EXPECT_EQ(request->read.getType(), request->onTheSpot.getType());
+        request->release();
+    }
+    engine::network::HttpClient::destroyInstance();
+    engine::network::HttpClient::setTransport(nullptr);
+}
+
+TEST_F(NetTest, AnAnswerCancelledWhileItIsPreparedReachesNeitherParseNorDelegate) {
+    server.setFaults({.stallBeforeMs = 300}, "/api/v2/device/login");
+    Recorder recorder;
+    auto* request = new ProbeRequest(server.apiRoot() + "/device/login", kResponseTypeText);
+    request->setRequestType(engine::network::HttpRequest::Type::POST);
+    request->retain();
+    send(request, &recorder, "login");
+    ASSERT_TRUE(server.waitForCalls(1, std::chrono::seconds(5)));
+    engine::network::HttpClient::destroyInstance();  // as the restart does
+    for (int i = 0; i < 30; ++i) engine::Director::getInstance()->step(kFrame);
+    EXPECT_EQ(request->parses, 0);
+    EXPECT_TRUE(recorder.events.empty());
     request->release();
 }
 

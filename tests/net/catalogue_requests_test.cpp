@@ -20,6 +20,7 @@
 #include "services/tp_string.h"
 #include "tests/net/net_fixture.h"
 #include "tests/support/settings_faults.h"
+#include "tests/support/sync_counts.h"
 
 namespace {
 
@@ -274,7 +275,7 @@ TEST_F(SeriesBooksTest, ASettingsReadThatFailsWhileAnAnswerIsHandledLosesNothing
         fetch();
         reads = counting.count();
     }
-    ASSERT_GE(reads, 2);  // at least pruning's read and its write's
+    ASSERT_EQ(reads, 1);  // the answer's one read, for the cache, the banner and pruning
     for (int failing = 1; failing <= reads; ++failing) {
         SCOPED_TRACE("failing read " + std::to_string(failing) + " of " + std::to_string(reads));
         arrange();
@@ -320,6 +321,43 @@ TEST_F(SeriesBooksTest, ARequestWithoutADelegateStillFillsTheCache) {
     request->release();
     ASSERT_TRUE(stepUntil([] { return cached(seriesBooksCacheIdentifier(21)) != "{}"; }));
     EXPECT_EQ(bookIds(cached(seriesBooksCacheIdentifier(21))), (std::vector<int>{2101, 2102, 2103, 2104}));
+}
+
+// Each answer costs one read and one write of the settings file (one rename,
+// the file's and the folder's fsync), however many entries it changes: the
+// login's three cache entries; the series' cache entry, its four banner
+// settings and its stored-file list.
+TEST_F(NetTest, AnAnswerReadsAndWritesTheSettingsOnce) {
+    struct Case {
+        const char* name;
+        std::function<BaseRequest*()> make;
+        const char* tag;
+        const char* identifier;
+    } cases[] = {
+        {"login", [] { return new DeviceLoginRequest("phone"); }, "login", kSeriesListCacheIdentifier},
+        {"series books", [] { return new SeriesBooksRequest(11); }, "seriesBooks", "seriesBooksCacheIdentifier_11"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CacheManager::getInstance()->insertData("kept", "favoriteListCacheIdentifier");
+        int reads = 0;
+        test_sync::Counts made;
+        {
+            test_faults::FailingReads counting({});
+            test_sync::Counter counter;
+            Recorder recorder;
+            sendAndSettle(c.make(), &recorder, c.tag);
+            reads = counting.count();
+            made = counter.made();
+        }
+        EXPECT_EQ(reads, 1);
+        EXPECT_EQ(made.renames, 1);
+        EXPECT_EQ(made.fsyncs, 2);
+        const engine::ValueDict stored = DataManager::getInstance()->getDicData("cache", {});
+        EXPECT_EQ(stored.at("favoriteListCacheIdentifier"), engine::GenericValue("kept"));
+        EXPECT_EQ(stored.at(c.identifier), engine::GenericValue(cached(c.identifier)));
+    }
+    EXPECT_EQ(DataManager::getInstance()->getIntData("dataMovieBannerId", 0), 7011);
 }
 
 // --- Favourites and book file names -------------------------------------

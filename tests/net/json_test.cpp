@@ -166,3 +166,40 @@ TEST(JsonArrayTest, IndexesOutsideTheArrayReadAsNull) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(JsonMemberTextTest, AMemberIsFoundAsWrittenAndReadsAgainAsTheParseKeptIt) {
+    struct Case {
+        std::string text, name, slice;
+    } cases[] = {
+        {R"({"a":1,"b":{"c":[1,2]},"d":"x"})", "b", R"({"c":[1,2]})"},
+        {"\xEF\xBB\xBF { \"a\" :\n [ 1 , {\"b\" : null} ]\r\n}", "a", R"([ 1 , {"b" : null} ])"},
+        {R"({"a":1,"b":2,"a":{"z":2}})", "a", R"({"z":2})"},  // the last of a repeated name
+        {R"({"\u0062\\":true,"b":false})", "b\\", "true"},    // a name written with escapes
+        {R"({"s":"}\"],{","b":"{[\\"})", "b", R"("{[\\")"},  // brackets and quotes inside texts
+        {R"({"n":-1.5e3})", "n", "-1.5e3"},
+        {R"({"data":{"data":7}})", "data", R"({"data":7})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::optional<std::string_view> slice = JsonObject::memberText(c.text, c.name);
+        ASSERT_TRUE(slice.has_value());
+        EXPECT_EQ(*slice, c.slice);
+        EXPECT_EQ(JsonValue::parse(*slice), JsonValue::parse(c.text)[c.name]);
+    }
+}
+
+TEST(JsonMemberTextTest, TextThatIsNoObjectOrLacksTheMemberGivesNothingAndHostileTextIsSafe) {
+    const std::string deep = R"({"a":)" + std::string(200000, '[') + std::string(200000, ']') + "}";
+    EXPECT_EQ(JsonObject::memberText(deep, "a")->size(), 400000u);  // counted, not recursed into
+    const std::string texts[] = {
+        "", "null", "[1,2]", R"("b")", "{}", R"({"a":1})", R"({"b")", R"({"b":)", R"({"b":"unterminated)",
+        R"({"b":[1,2)", R"({"b" 1})", R"({"b":1 "c":2})", R"({"b\)", std::string(100000, '{'),
+    };
+    for (const std::string& text : texts) {
+        EXPECT_FALSE(JsonObject::memberText(text, "b").has_value()) << text.substr(0, 30);
+    }
+}
+
+}  // namespace

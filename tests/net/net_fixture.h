@@ -124,13 +124,14 @@ protected:
             width, height, engine::ResolutionPolicy::EXACT_FIT);
     }
 
-    // Steps frames until `done` or the deadline.
+    // Steps frames until `done` or the deadline, waiting up to a
+    // millisecond between them for an answer to be posted.
     static bool stepUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(10)) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             engine::Director::getInstance()->step(kFrame);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            engine::Director::getInstance()->waitForMainThreadWork(std::chrono::milliseconds(1));
         }
         return true;
     }

@@ -114,4 +114,30 @@ TEST_F(CacheManagerTest, InsertsLeaveTheOtherSettingsAlone) {
     EXPECT_EQ(DataManager::getInstance()->getIntData("dataOfflineCount", 0), 4);
 }
 
+// Within a batch, inserts are stored at its end, all at once, as the whole
+// cache in memory, the same texts that inserts one by one store; a cache
+// first loaded inside the batch takes the batch's read.
+TEST_F(CacheManagerTest, InsertsInABatchAreStoredOnceWhenItEnds) {
+    DataManager::getInstance()->setDicData("cache", ValueDict{{"seriesListCacheIdentifier", "[1]"}});
+    const std::string before = contents(file);
+    int reads = 0;
+    {
+        test_faults::FailingReads counting({});
+        DataManager::Batch batch;
+        CacheManager* cache = CacheManager::getInstance();
+        cache->insertData("[2]", "bookshelfBgCacheIdentifier");
+        cache->insertData("[3]", "announcementCacheIdentifier");
+        cache->insertData("[4]", "seriesListCacheIdentifier");
+        EXPECT_EQ(contents(file), before);
+        reads = counting.count();
+    }
+    EXPECT_EQ(reads, 1);
+    const ValueDict all{{"seriesListCacheIdentifier", "[4]"},
+                        {"bookshelfBgCacheIdentifier", "[2]"},
+                        {"announcementCacheIdentifier", "[3]"}};
+    EXPECT_EQ(DataManager::getInstance()->getDicData("cache", {}), all);
+    CacheManager::resetForTests();
+    EXPECT_EQ(CacheManager::getInstance()->selectData("announcementCacheIdentifier"), "[3]");
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include "engine/platform/property_list.h"
 #include "tests/services/settings_fixture.h"
 #include "tests/support/settings_faults.h"
+#include "tests/support/sync_counts.h"
 
 namespace {
 
@@ -268,6 +269,169 @@ TEST_F(DataManagerTest, AFolderThatCannotBeWrittenIgnoresWritesAndReadsDefaults)
     EXPECT_EQ(lines[0].find("secret"), std::string::npos);
     EXPECT_EQ(data->getIntData("dataOfflineCount", 3), 3);
     EXPECT_EQ(data->getDirectory(), (ValueDict{{"default", "default"}}));
+}
+
+// ---------------------------------------------------------------- batches
+
+// Changes of every kind, as the handling of an answer makes them, through the
+// set operations by key; inside a batch they go to the batch.
+void makeChanges(DataManager* data) {
+    data->setIntData("dataMovieBannerId", 7011);
+    data->setStringData("dataMovieBannerUrl", "https://x/b.png?a=1&b=<2>");
+    data->setBoolData("dataMovieActive", true);
+    data->setFloatData("volume", 0.1f);
+    data->setStringData("dataOfflineCount", "three");  // another type than stored
+    data->setDicData("series_11", ValueDict{{"seriesBookFileNameArray", ValueList{"a.mp4"}}});
+    data->setArrayData("favoriteArray", ValueList{5, 12});
+    data->setIntData("dataMovieBannerId", 7012);  // changed twice
+}
+
+// The file a batch writes is the one the same changes written one by one
+// leave, from every state the file can be found in: made with one read and
+// one write (one rename, the file's and the folder's fsync), the file
+// untouched until the batch ends, a damaged file moved aside once.
+TEST_F(DataManagerTest, ABatchWritesOnceTheFileTheWritesOneByOneWould) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> start;  // the file's bytes; none: missing
+        bool damaged;
+        // What the batch's one read allocates: the file's buffer, nothing
+        // when there is no file, the XML parser's pages too for a damaged one.
+        int readAllocations;
+    } cases[] = {
+        {"a stored file",
+         engine::propertyListToString(ValueDict{{"dataUUID", "kept-id"},
+                                                {"dataOfflineCount", 4},
+                                                {"series_11", ValueDict{{"seriesBookFileNameArray", ValueList{"x"}},
+                                                                        {"other", 1}}}}),
+         false, 1},
+        {"no file", std::nullopt, false, 0},
+        {"a damaged file", std::string("<plist><dict><key>cut"), true, 2},
+    };
+    DataManager* data = DataManager::getInstance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto arrange = [&] {
+            for (const char* suffix : {"", ".bad", ".bad.1"}) std::filesystem::remove(file + suffix);
+            if (c.start) writeRaw(file, *c.start);
+        };
+        arrange();
+        makeChanges(data);
+        const std::string oneByOne = contents(file);
+
+        arrange();
+        int reads = 0;
+        test_sync::Counts made;
+        {
+            test_faults::FailingReads counting({});
+            test_sync::Counter counter;
+            {
+                DataManager::Batch batch;
+                EXPECT_TRUE(batch.readable());
+                makeChanges(data);
+                // Reads see the changes; the file has none of them yet.
+                EXPECT_EQ(data->getIntData("dataMovieBannerId", 0), 7012);
+                EXPECT_EQ(data->getDirectory().at("dataOfflineCount"), GenericValue("three"));
+                EXPECT_EQ(data->readDirectory()->at("volume"), GenericValue(0.1f));
+                EXPECT_EQ(batch.directory().at("favoriteArray"), (GenericValue(ValueList{5, 12})));
+                EXPECT_EQ(batch.get("dataMovieBannerId"), GenericValue(7012));
+                EXPECT_TRUE(batch.get("never written").isNull());
+                EXPECT_EQ(std::filesystem::exists(file), c.start.has_value());
+                if (c.start) {
+                    EXPECT_EQ(contents(file), *c.start);
+                }
+            }
+            reads = counting.count();
+            made = counter.made();
+        }
+        EXPECT_EQ(reads, c.readAllocations);
+        EXPECT_EQ(contents(file), oneByOne);
+        EXPECT_EQ(made.fsyncs, 2);
+        if (c.damaged) {
+            EXPECT_EQ(contents(file + ".bad"), *c.start);
+            EXPECT_FALSE(std::filesystem::exists(file + ".bad.1"));
+        } else {
+            EXPECT_EQ(made.renames, 1);
+        }
+    }
+}
+
+// Set and lent values, and a batch taken inside another: the inner one joins
+// the outer, whose end writes everything once; a lent dictionary is written
+// as it is then, and its owner has it back unchanged.
+TEST_F(DataManagerTest, ABatchInsideAnotherJoinsItAndLentDictionariesAreWrittenAsTheyAreAtTheEnd) {
+    DataManager* data = DataManager::getInstance();
+    data->setIntData("dataOfflineCount", 1);
+    const std::string before = contents(file);
+    ValueDict source{{"a", "1"}};
+    ValueDict replaced{{"x", "lent"}};
+    {
+        DataManager::Batch outer;
+        {
+            DataManager::Batch inner;
+            inner.setDictionaryFrom("cache", source);
+            source["b"] = "2";
+            inner.set("dataSound", false);
+            EXPECT_TRUE(inner.commit());  // leaves the writing to the outer batch
+        }
+        EXPECT_EQ(contents(file), before);
+        // A look at the dictionary sees the source as it is now.
+        EXPECT_EQ(data->getDicData("cache", {}), (ValueDict{{"a", "1"}, {"b", "2"}}));
+        outer.setDictionaryFrom("cache", source);
+        source["c"] = "3";
+        // A value set afterwards wins over the lent one.
+        outer.setDictionaryFrom("replaced", replaced);
+        outer.set("replaced", "set");
+        EXPECT_TRUE(outer.commit());
+        EXPECT_EQ(source, (ValueDict{{"a", "1"}, {"b", "2"}, {"c", "3"}}));
+        EXPECT_EQ(outer.directory().at("cache"), GenericValue(source));
+        // Once committed, changes are written one by one.
+        outer.set("late", 1);
+        EXPECT_EQ(engine::readPropertyList(file).count("late"), 1u);
+    }
+    EXPECT_EQ(replaced, (ValueDict{{"x", "lent"}}));
+    EXPECT_EQ(engine::readPropertyList(file), (ValueDict{{"default", "default"},
+                                                         {"dataOfflineCount", 1},
+                                                         {"dataSound", false},
+                                                         {"cache", ValueDict{{"a", "1"}, {"b", "2"}, {"c", "3"}}},
+                                                         {"replaced", "set"},
+                                                         {"late", 1}}));
+}
+
+// A batch whose read fails for the moment is no verdict on the file: it
+// writes nothing, its reads give nothing, and its changes are dropped with a
+// log line each; the next batch works as ever.
+TEST_F(DataManagerTest, ABatchWhoseReadFailsWritesNothing) {
+    DataManager* data = DataManager::getInstance();
+    engine::writePropertyList(ValueDict{{"dataUUID", "kept-id"}}, file);
+    const std::string before = contents(file);
+    std::vector<std::string> lines;
+    {
+        LogCapture log;
+        test_faults::FailingReads noMemory(test_faults::FailingReads::next(1));
+        DataManager::Batch batch;
+        EXPECT_FALSE(batch.readable());
+        EXPECT_EQ(data->readDirectory(), std::nullopt);
+        EXPECT_EQ(data->getStringData("dataUUID", "none"), "none");
+        EXPECT_TRUE(batch.directory().empty());
+        EXPECT_TRUE(batch.get("dataUUID").isNull());
+        data->setIntData("dataOfflineCount", 9);
+        ValueDict cache{{"a", "1"}};
+        batch.setDictionaryFrom("cache", cache);
+        data->flush(ValueDict{{"a", 1}});
+        EXPECT_TRUE(batch.commit());
+        lines = log.lines();
+    }
+    EXPECT_EQ(contents(file), before);
+    EXPECT_FALSE(std::filesystem::exists(file + ".bad"));
+    EXPECT_EQ(lines, (std::vector<std::string>{"dataOfflineCount not stored: savedata.db could not be read just now",
+                                               "cache not stored: savedata.db could not be read just now",
+                                               "the whole dictionary not stored: savedata.db could not be read just now"}));
+    {
+        DataManager::Batch batch;
+        data->setIntData("dataOfflineCount", 9);
+    }
+    EXPECT_EQ(engine::readPropertyList(file), (ValueDict{{"dataUUID", "kept-id"}, {"dataOfflineCount", 9}}));
 }
 
 }  // namespace

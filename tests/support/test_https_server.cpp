@@ -6,11 +6,19 @@
 #include <filesystem>
 #include <fstream>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 namespace test_support {
 
 namespace {
 
-constexpr size_t kChunk = 16 * 1024;
+// What one write hands to TLS: large, so that the per-write costs (a poll,
+// the library's bookkeeping) vanish beside the encryption.
+constexpr size_t kWriteBlock = 256 * 1024;
+// The longest view generatedBlock gives.
+constexpr size_t kGeneratedBlock = 1024 * 1024;
 
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -70,6 +78,17 @@ std::string RecordedRequest::header(const std::string& name) const {
     return {};
 }
 
+std::string_view TestHttpsServer::generatedBlock(uint64_t offset, size_t length) {
+    // One period more than the longest view, so that a view may start at any
+    // phase of the pattern.
+    static const std::string pattern = [] {
+        std::string bytes(kGeneratedBlock + kGeneratedPeriod, '\0');
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = generatedByte(i);
+        return bytes;
+    }();
+    return std::string_view(pattern).substr(offset % kGeneratedPeriod, std::min(length, kGeneratedBlock));
+}
+
 TestHttpsServer::TestHttpsServer(const TestCertificates& certificates) : certificates_(certificates) {}
 
 TestHttpsServer::~TestHttpsServer() { stop(); }
@@ -104,6 +123,15 @@ bool TestHttpsServer::start(int port) {
     server_->Patch(".*", handler);
     server_->Options(".*", handler);
 
+    // The library listens with a backlog of 5: of a client's 8 connections
+    // opened at once, some would find the queue full, and their SYNs would
+    // be sent again only after a second. Keep the socket to listen again
+    // with the system's backlog.
+    auto listening = std::make_shared<int>(-1);
+    server_->set_socket_options([listening](socket_t sock) {
+        httplib::default_socket_options(sock);
+        *listening = sock;
+    });
     if (port > 0) {
         port_ = server_->bind_to_port("127.0.0.1", port) ? port : -1;
     } else {
@@ -114,6 +142,10 @@ bool TestHttpsServer::start(int port) {
         server_.reset();
         return false;
     }
+    // Should it fail, the server still serves, only slower to take many
+    // connections at once.
+    listenSocket_ = *listening;
+    if (listenSocket_ >= 0) ::listen(listenSocket_, SOMAXCONN);
     {
         std::lock_guard lock(mutex_);
         stopping_ = false;
@@ -141,7 +173,17 @@ void TestHttpsServer::stop() {
     if (server_) server_->stop();
     if (thread_.joinable()) thread_.join();
     server_.reset();
+    listenSocket_ = -1;
     running_ = false;
+}
+
+int TestHttpsServer::connectionQueueLimit() const {
+    if (!running_ || listenSocket_ < 0) return 0;
+    // For a listening socket the system reports its queue's limit here.
+    tcp_info info{};
+    socklen_t size = sizeof(info);
+    if (::getsockopt(listenSocket_, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return 0;
+    return static_cast<int>(info.tcpi_sacked);
 }
 
 std::string TestHttpsServer::origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
@@ -167,8 +209,8 @@ void TestHttpsServer::serveBody(const std::string& path, std::string body, const
                            b.size = data->size();
                            b.contentType = contentType;
                            b.validators = validators;
-                           b.read = [data](uint64_t offset, size_t length, std::string& out) {
-                               out.assign(*data, offset, length);
+                           b.view = [data](uint64_t offset, size_t length) {
+                               return std::string_view(*data).substr(offset, length);
                            };
                            return b;
                        }});
@@ -198,15 +240,21 @@ void TestHttpsServer::serveFile(const std::string& path, const std::string& file
 
 void TestHttpsServer::serveGenerated(const std::string& path, uint64_t size, BodyReader reader,
                                      const std::string& contentType, BodyValidators validators) {
-    if (!reader) {
-        reader = [](uint64_t offset, size_t length, std::string& out) {
-            out.resize(length);
-            for (size_t i = 0; i < length; ++i) out[i] = generatedByte(offset + i);
-        };
-    }
     std::lock_guard lock(mutex_);
     routes_.push_back({"GET", std::regex(escapeRegex(path)), nullptr, [size, reader, contentType, validators] {
-                           return Body{size, reader, contentType, true, validators};
+                           Body b;
+                           b.size = size;
+                           b.contentType = contentType;
+                           b.validators = validators;
+                           if (reader) {
+                               b.read = reader;
+                           } else {
+                               b.view = [size](uint64_t offset, size_t length) {
+                                   if (offset >= size) return std::string_view();
+                                   return generatedBlock(offset, static_cast<size_t>(std::min<uint64_t>(length, size - offset)));
+                               };
+                           }
+                           return b;
                        }});
 }
 
@@ -334,7 +382,7 @@ void TestHttpsServer::dispatch(const httplib::Request& req, httplib::Response& r
         res.headers.erase("Content-Type");
         auto body = std::make_shared<Body>();
         body->size = text->size();
-        body->read = [text](uint64_t offset, size_t length, std::string& out) { out.assign(*text, offset, length); };
+        body->view = [text](uint64_t offset, size_t length) { return std::string_view(*text).substr(offset, length); };
         sendSlice(res, body, 0, body->size, type.empty() ? "text/plain" : type, faults);
     }
 }
@@ -381,14 +429,20 @@ void TestHttpsServer::sendSlice(httplib::Response& res, std::shared_ptr<Body> bo
     const bool broken = faults.cutMidBody || faults.stallMidBodyMs > 0;
     const uint64_t half = length / 2;
     auto stalled = std::make_shared<bool>(false);
+    // The reader's block, kept for the whole answer.
+    auto buffer = std::make_shared<std::string>();
+    auto piece = [body, buffer](uint64_t offset, size_t n) -> std::string_view {
+        if (body->view) return body->view(offset, n);
+        body->read(offset, n, *buffer);
+        return *buffer;
+    };
     res.set_content_provider(
         static_cast<size_t>(length), contentType,
-        [this, body, start, half, broken, faults, stalled](size_t offset, size_t want, httplib::DataSink& sink) {
+        [this, start, half, broken, faults, stalled, piece](size_t offset, size_t want, httplib::DataSink& sink) {
             if (faults.trickleBytesPerSecond > 0) {
-                const size_t piece = std::max(1, faults.trickleBytesPerSecond / 10);
+                const size_t size = std::max(1, faults.trickleBytesPerSecond / 10);
                 if (offset > 0 && !pause(100)) return false;
-                std::string chunk;
-                body->read(start + offset, std::min(want, piece), chunk);
+                const std::string_view chunk = piece(start + offset, std::min(want, size));
                 return !chunk.empty() && sink.write(chunk.data(), chunk.size());
             }
             if (broken && offset >= half) {
@@ -398,14 +452,12 @@ void TestHttpsServer::sendSlice(httplib::Response& res, std::shared_ptr<Body> bo
                     if (!pause(faults.stallMidBodyMs)) return false;
                 }
             }
-            size_t n = std::min(want, kChunk);
+            size_t n = std::min(want, kWriteBlock);
             if (broken && offset < half) n = std::min<size_t>(n, static_cast<size_t>(half - offset));
-            std::string chunk;
-            body->read(start + offset, n, chunk);
+            const std::string_view chunk = piece(start + offset, n);
             if (chunk.empty()) return false;
             return sink.write(chunk.data(), chunk.size());
         });
 }
 
 }  // namespace test_support
-

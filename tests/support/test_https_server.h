@@ -21,6 +21,7 @@
 #include <mutex>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -60,7 +61,9 @@ struct BodyValidators {
 class TestHttpsServer {
 public:
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
-    // Fills `out` with `length` bytes of the body from `offset`.
+    // Fills `out` with `length` bytes of the body from `offset`. `out` is
+    // the same string on every call of one answer, so resizing it costs
+    // nothing after the first block.
     using BodyReader = std::function<void(uint64_t offset, size_t length, std::string& out)>;
 
     explicit TestHttpsServer(const TestCertificates& certificates = TestCertificates::shared());
@@ -75,6 +78,9 @@ public:
     void stop();
     bool isRunning() const { return running_; }
     const std::string& error() const { return error_; }
+    // How many connections the system holds for it before they are taken
+    // (the listening queue); 0 when not running.
+    int connectionQueueLimit() const;
 
     int port() const { return port_; }
     // "https://127.0.0.1:PORT"
@@ -96,11 +102,16 @@ public:
     // The file as it is when asked for; 404 when it is missing.
     void serveFile(const std::string& path, const std::string& filePath,
                    const std::string& contentType = "application/octet-stream");
-    // `size` bytes made by `reader`, never held in memory; the default reader
-    // gives byte i = i % 251, so any slice can be checked.
+    // `size` bytes made by `reader`, never held in memory; the default body
+    // is byte i = i % 251 (generatedByte), so any slice can be checked.
     void serveGenerated(const std::string& path, uint64_t size, BodyReader reader = nullptr,
                         const std::string& contentType = "application/octet-stream", BodyValidators validators = {});
-    static char generatedByte(uint64_t index) { return static_cast<char>(index % 251); }
+    static char generatedByte(uint64_t index) { return static_cast<char>(index % kGeneratedPeriod); }
+    // The default generated body from `offset`, at most `length` bytes of it
+    // and never fewer than min(length, 1 MiB): a view into one precomputed
+    // stretch of the repeating pattern, which lives as long as the process.
+    static std::string_view generatedBlock(uint64_t offset, size_t length);
+    static constexpr uint64_t kGeneratedPeriod = 251;
 
     // Faults for every request, or for those whose path starts with `pathPrefix`
     // (the longest matching prefix wins over the global faults).
@@ -123,6 +134,9 @@ private:
     struct Body {
         uint64_t size = 0;
         BodyReader read;
+        // For bodies already in memory: up to `length` bytes from `offset`
+        // without a copy; empty at the end. Used in place of `read` when set.
+        std::function<std::string_view(uint64_t offset, size_t length)> view;
         std::string contentType;
         bool found = true;
         BodyValidators validators;
@@ -147,6 +161,7 @@ private:
     std::unique_ptr<httplib::SSLServer> server_;
     std::thread thread_;
     int port_ = 0;
+    int listenSocket_ = -1;  // the library's, kept to widen its queue
     std::atomic<bool> running_{false};
     std::string error_;
 

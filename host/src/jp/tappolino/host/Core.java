@@ -20,4 +20,10 @@ public interface Core {
     String getAuthorDescription();
     boolean isFavorite();
     int onFavorite(boolean on);
+    /** Renders the current frame into width x height pixels of 0xRRGGBB, rows from the top; false when refused. */
+    boolean renderFrame(int[] pixels, int width, int height);
+    /** Writes the current frame as a PNG file; false when it cannot. */
+    boolean saveFrame(String path);
+    /** The running scene's tree, one line per node. */
+    String sceneTree();
 }

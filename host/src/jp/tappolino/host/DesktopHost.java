@@ -5,6 +5,7 @@ import java.io.File;
 import java.io.IOException;
 import java.io.InputStreamReader;
 import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayDeque;
 import java.util.ArrayList;
@@ -20,7 +21,11 @@ import java.util.concurrent.ConcurrentLinkedQueue;
  * loop at 60 frames a second and answers every host method as a device would,
  * with simulated players, scripted alerts and logged indicators, browser,
  * analytics and clipboard. Everything it is asked and answers goes to the log.
- * All core calls happen on the thread of the frame loop, the engine's thread.
+ * Where there is a display it shows the frames in a window ({@link HostWindow});
+ * with or without one it takes commands from the console and from a script,
+ * the script's in the app's time so that a walk through the app is the same
+ * every run. All core calls happen on the thread of the frame loop, the
+ * engine's thread.
  */
 public final class DesktopHost {
     static final double FRAME = 1.0 / 60;
@@ -30,9 +35,17 @@ public final class DesktopHost {
     public static final class Options {
         public static final String USAGE =
             "options: [--settings FILE] [--set KEY=VALUE]... [--seconds N] [--frames N] [--unpaced] [--library PATH]\n"
+            + "         [--window | --headless] [--scale F] [--script FILE]\n"
             + "  --seconds N, --frames N: stop after N seconds or frames of the app's time\n"
-            + "  --unpaced: run the frames as fast as they come instead of 60 a second";
+            + "  --unpaced: run the frames as fast as they come instead of 60 a second\n"
+            + "  --window: show the frames in a window (the default where there is a display); --headless: never\n"
+            + "  --scale F: the window's size times F (default: the largest up to 1 that fits the screen)\n"
+            + "  --script FILE: run the commands of FILE, one a line, in the app's time (# starts a comment)";
         public Path settingsFile;
+        public Path script;
+        public boolean window;
+        public boolean headless;
+        public double scale = -1;
         public final List<String> overrides = new ArrayList<>();
         public double seconds = -1;
         public long frames = -1;
@@ -43,8 +56,11 @@ public final class DesktopHost {
             Options o = new Options();
             for (int i = 0; i < args.length; i++) {
                 String arg = args[i];
-                if (arg.equals("--unpaced")) {
-                    o.unpaced = true;
+                if (arg.equals("--unpaced") || arg.equals("--window") || arg.equals("--headless")) {
+                    o.unpaced |= arg.equals("--unpaced");
+                    o.window |= arg.equals("--window");
+                    o.headless |= arg.equals("--headless");
+                    if (o.window && o.headless) throw new IllegalArgumentException("--window and --headless exclude each other");
                     continue;
                 }
                 String value = i + 1 < args.length ? args[i + 1] : null;
@@ -58,6 +74,8 @@ public final class DesktopHost {
                     case "--seconds" -> o.seconds = positive(arg, need(arg, value));
                     case "--frames" -> o.frames = (long) positive(arg, need(arg, value));
                     case "--library" -> o.library = need(arg, value);
+                    case "--scale" -> o.scale = positive(arg, need(arg, value));
+                    case "--script" -> o.script = Path.of(need(arg, value));
                     default -> throw new IllegalArgumentException("unknown option " + arg);
                 }
                 i++;
@@ -87,12 +105,71 @@ public final class DesktopHost {
     /** A dialog that waits for a button press. */
     private record Alert(String title, List<String> buttons, long callback) {}
 
+    /** A command line and where it came from ("console", "script FILE:LINE"). */
+    private record Line(String where, String text) {}
+
+    /** A touch that moves along a straight line, one step a frame, then lifts. */
+    private final class Drag {
+        final float x1, y1, x2, y2;
+        final int steps;
+        int step;
+
+        Drag(float x1, float y1, float x2, float y2, int steps) {
+            this.x1 = x1;
+            this.y1 = y1;
+            this.x2 = x2;
+            this.y2 = y2;
+            this.steps = steps;
+            core.touchBegan(0, x1, y1);
+        }
+
+        /** One frame on; true once the touch has lifted. */
+        boolean advance() {
+            step++;
+            float t = (float) step / steps;
+            core.touchMoved(0, x1 + (x2 - x1) * t, y1 + (y2 - y1) * t);
+            if (step < steps) return false;
+            core.touchEnded(0, x2, y2);
+            return true;
+        }
+    }
+
+    /**
+     * Where commands come from: the console or a script. Each source waits
+     * on its own "wait" and "drag", counted in frames of the app's time.
+     */
+    private final class Source {
+        final Deque<Line> pending = new ArrayDeque<>();
+        long resumeAt;
+        Drag drag;
+        /** Said once when all is done; null: never. */
+        String doneMessage;
+
+        Source(String doneMessage) { this.doneMessage = doneMessage; }
+
+        void run() {
+            if (drag != null && drag.advance()) drag = null;
+            while (running && drag == null && frames >= resumeAt && !pending.isEmpty()) runLine(pending.poll(), this);
+            if (doneMessage != null && pending.isEmpty() && drag == null && frames >= resumeAt) {
+                log.line("%s", doneMessage);
+                doneMessage = null;
+            }
+        }
+    }
+
     private final Options options;
     private final Core core;
     private final HostSettings settings = new HostSettings();
     private final HostLog log = new HostLog(this::now);
     private final List<Scheduled> timeline = new ArrayList<>();
     private final ConcurrentLinkedQueue<String> commands = new ConcurrentLinkedQueue<>();
+    /** Work from the window's input, for the engine's thread. */
+    private final ConcurrentLinkedQueue<Runnable> windowInput = new ConcurrentLinkedQueue<>();
+    private final Source console = new Source(null);
+    private Source script;
+    private HostWindow window;
+    private boolean windowRenderRefused;
+    private String stopReason = "the host finished the app";
     private final Deque<Alert> openAlerts = new ArrayDeque<>();
     private final Deque<Integer> scriptedAnswers = new ArrayDeque<>();
     private long frames;
@@ -132,6 +209,14 @@ public final class DesktopHost {
             log.line("cannot read the settings: %s", e.getMessage());
             return 2;
         }
+        if (options.script != null) {
+            try {
+                script = readScript(options.script);
+            } catch (IOException e) {
+                log.line("cannot read the script %s: %s", HostLog.quote(options.script.toString()), e.getMessage());
+                return 2;
+            }
+        }
         log.line("desktop host starting%s", options.settingsFile != null ? " with " + options.settingsFile : "");
         try {
             loadLibrary.run();
@@ -147,21 +232,27 @@ public final class DesktopHost {
         boolean tablet = settings.flag("device.tablet", false);
         int width = settings.integer("window.width", tablet ? 2048 : 1920);
         int height = settings.integer("window.height", tablet ? 1536 : 1080);
+        if (!openWindow(width, height)) return 1;
         log.line("launch with a window of %d x %d", width, height);
         boolean launched = core.launch(width, height);
         log.line("launch -> %s", launched ? "ok" : "failed");
         startCommandReader();
 
         long next = System.nanoTime();
-        String reason = "the host finished the app";
+        String reason = null;
         while (running) {
             runCommands();
+            if (!running) break;
             // The player first, for the frame that has passed: one started
             // below plays from the next frame on.
             if (player != null) player.tick(FRAME);
             runDue();
             boolean alive = core.frame((float) FRAME);
             frames++;
+            if (window != null && alive && !window.present() && !windowRenderRefused) {
+                windowRenderRefused = true;
+                log.line("the core did not render the frame into the window");
+            }
             if (!alive) {
                 reason = "the engine ended";
                 break;
@@ -179,8 +270,85 @@ public final class DesktopHost {
                 next = System.nanoTime();  // far behind: do not race to catch up
             }
         }
+        if (reason == null) reason = stopReason;
+        if (window != null) window.close();
         log.line("stopped after %d frames: %s", frames, reason);
         return 0;
+    }
+
+    /** Opens the window where there is a display or it was asked for; false when asked for and impossible. */
+    private boolean openWindow(int width, int height) {
+        if (options.headless || (!options.window && !hasDisplay())) {
+            log.line("no window%s: for pictures, type shot FILE on the console or run commands from a file"
+                         + " with --script FILE", options.headless ? " (--headless)" : " (no display)");
+            return true;
+        }
+        try {
+            HostWindow.Input input = new HostWindow.Input() {
+                @Override public void touch(String phase, float x, float y) { windowTouch(phase, x, y); }
+                @Override public void back() {
+                    log.line("window: back key");
+                    core.backKey();
+                }
+                @Override public void close() {
+                    log.line("window: closed");
+                    stopReason = "the window was closed";
+                    running = false;
+                }
+            };
+            window = HostWindow.open(core, width, height, options.scale, input, windowInput::add);
+            log.line("window of %d x %d at scale %s, the frame at %s on the screen", width, height,
+                     trimmed(window.scale()), window.frameOnScreen());
+            return true;
+        } catch (InterruptedException e) {
+            Thread.currentThread().interrupt();
+            log.line("cannot open a window: interrupted");
+        } catch (RuntimeException | Error e) {
+            // A display that cannot be reached, or a Java runtime without
+            // the window toolkit's libraries.
+            log.line("cannot open a window: %s%s", e,
+                     e instanceof LinkageError ? " (the window needs the full Java runtime, e.g. openjdk-17-jre)" : "");
+        }
+        if (options.window) return false;
+        log.line("running without a window");
+        return true;
+    }
+
+    private static boolean hasDisplay() {
+        String display = System.getenv("DISPLAY");
+        return display != null && !display.isEmpty() && HostWindow.displayAvailable();
+    }
+
+    private static String trimmed(double n) {
+        return n == Math.rint(n) ? String.valueOf((long) n) : String.format("%.3f", n);
+    }
+
+    private void windowTouch(String phase, float x, float y) {
+        switch (phase) {
+            case "down" -> {
+                log.line("window: touch down at %.0f, %.0f", x, y);
+                core.touchBegan(0, x, y);
+            }
+            case "move" -> core.touchMoved(0, x, y);
+            case "up" -> {
+                log.line("window: touch up at %.0f, %.0f", x, y);
+                core.touchEnded(0, x, y);
+            }
+            default -> {
+                log.line("window: the touch left the window at %.0f, %.0f; cancelled", x, y);
+                core.touchCancelled(0, x, y);
+            }
+        }
+    }
+
+    private Source readScript(Path file) throws IOException {
+        Source source = new Source("script " + file + " done");
+        List<String> lines = Files.readAllLines(file, StandardCharsets.UTF_8);
+        for (int i = 0; i < lines.size(); i++) {
+            String text = lines.get(i).trim();
+            if (!text.isEmpty() && !text.startsWith("#")) source.pending.add(new Line("script " + file + ":" + (i + 1), text));
+        }
+        return source;
     }
 
     private static void sleepNanos(long nanos) {
@@ -225,59 +393,79 @@ public final class DesktopHost {
     }
 
     private void runCommands() {
-        for (String line; (line = commands.poll()) != null;) {
-            String[] words = line.split("\\s+");
-            try {
-                runCommand(words);
-            } catch (RuntimeException e) {
-                log.line("command %s: %s", HostLog.quote(line), e.getMessage());
-            }
+        for (Runnable work; (work = windowInput.poll()) != null;) work.run();
+        for (String line; (line = commands.poll()) != null;) console.pending.add(new Line("console", line));
+        if (script != null) script.run();
+        console.run();
+    }
+
+    private void runLine(Line line, Source source) {
+        try {
+            runCommand(HostCommand.parse(line.text()), source);
+        } catch (RuntimeException e) {
+            log.line("%s: %s: %s", line.where(), HostLog.quote(line.text()), e.getMessage());
         }
     }
 
-    private void runCommand(String[] w) {
-        switch (w[0]) {
+    /** Whole frames of the app's time. */
+    private static int framesOf(double seconds) { return (int) Math.min(Integer.MAX_VALUE, Math.round(seconds / FRAME)); }
+
+    private void runCommand(HostCommand c, Source source) {
+        switch (c.name()) {
             case "tap" -> {
-                float x = Float.parseFloat(w[1]), y = Float.parseFloat(w[2]);
-                log.line("console: tap at %.0f, %.0f", x, y);
+                float x = (float) c.number(0), y = (float) c.number(1);
+                log.line("command: tap at %.0f, %.0f", x, y);
                 core.touchBegan(0, x, y);
                 core.touchEnded(0, x, y);
             }
-            case "down" -> core.touchBegan(0, Float.parseFloat(w[1]), Float.parseFloat(w[2]));
-            case "move" -> core.touchMoved(0, Float.parseFloat(w[1]), Float.parseFloat(w[2]));
-            case "up" -> core.touchEnded(0, Float.parseFloat(w[1]), Float.parseFloat(w[2]));
+            case "down" -> core.touchBegan(0, (float) c.number(0), (float) c.number(1));
+            case "move" -> core.touchMoved(0, (float) c.number(0), (float) c.number(1));
+            case "up" -> core.touchEnded(0, (float) c.number(0), (float) c.number(1));
+            case "drag" -> {
+                int steps = Math.max(1, framesOf(c.count() > 4 ? c.number(4) : DRAG_SECONDS));
+                log.line("command: drag from %.0f, %.0f to %.0f, %.0f in %d frames", c.number(0), c.number(1),
+                         c.number(2), c.number(3), steps);
+                source.drag = new Drag((float) c.number(0), (float) c.number(1), (float) c.number(2),
+                                       (float) c.number(3), steps);
+            }
             case "back" -> {
-                log.line("console: back key");
+                log.line("command: back key");
                 core.backKey();
             }
             case "pause" -> {
-                log.line("console: the app goes to the background");
+                log.line("command: the app goes to the background");
                 core.pause();
             }
             case "resume" -> {
-                log.line("console: the app comes back");
+                log.line("command: the app comes back");
                 core.resume();
             }
             case "answer" -> {
                 Alert alert = openAlerts.peekFirst();
                 if (alert == null) {
-                    log.line("console: no alert is open");
+                    log.line("command: no alert is open");
                 } else {
-                    pressButton(alert, Integer.parseInt(w[1]));
+                    pressButton(alert, (int) c.number(0));
                 }
             }
             case "banner" -> {
                 if (player != null) player.tapBanner();
-                else log.line("console: no video plays");
+                else log.line("command: no video plays");
             }
+            case "wait" -> source.resumeAt = frames + framesOf(c.number(0));
+            case "shot" -> log.line("command: shot %s -> %s", HostLog.quote(c.file()),
+                                    core.saveFrame(c.file()) ? "written" : "cannot be written");
+            case "tree" -> log.block("command: scene tree", core.sceneTree());
             case "quit" -> {
-                log.line("console: quit");
+                log.line("command: quit");
                 running = false;
             }
-            default -> log.line("console commands: tap X Y | down X Y | move X Y | up X Y | back | pause | resume"
-                                + " | answer N | banner | quit");
+            default -> throw new IllegalStateException("no handler for " + c.name());
         }
     }
+
+    /** A drag without its time lasts this long. */
+    private static final double DRAG_SECONDS = 0.25;
 
     // --- Host methods ---
 

@@ -19,6 +19,13 @@ final class HostLog {
         out.flush();
     }
 
+    /** A line, then a text of several lines as it is, each on its own line. */
+    void block(String title, String text) {
+        line("%s:", title);
+        out.print(text == null || text.isEmpty() || text.endsWith("\n") ? text : text + "\n");
+        out.flush();
+    }
+
     /** A text as the log shows it: quoted, with line breaks escaped; null as null. */
     static String quote(String text) {
         if (text == null) return "null";

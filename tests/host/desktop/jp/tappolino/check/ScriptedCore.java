@@ -56,10 +56,14 @@ public final class ScriptedCore implements Core {
         return true;
     }
 
-    @Override public void touchBegan(int id, float x, float y) {}
-    @Override public void touchMoved(int id, float x, float y) {}
-    @Override public void touchEnded(int id, float x, float y) {}
-    @Override public void touchCancelled(int id, float x, float y) {}
+    @Override public void touchBegan(int id, float x, float y) { print(touch("touchBegan", id, x, y)); }
+    @Override public void touchMoved(int id, float x, float y) { print(touch("touchMoved", id, x, y)); }
+    @Override public void touchEnded(int id, float x, float y) { print(touch("touchEnded", id, x, y)); }
+    @Override public void touchCancelled(int id, float x, float y) { print(touch("touchCancelled", id, x, y)); }
+
+    private static String touch(String name, int id, float x, float y) {
+        return String.format("%s(%d, %.0f, %.0f)", name, id, x, y);
+    }
     @Override public void backKey() {}
     @Override public void pause() {}
     @Override public void resume() {}
@@ -97,4 +101,13 @@ public final class ScriptedCore implements Core {
         print("onFavorite(" + on + ")");
         return 3;
     }
+
+    @Override public boolean renderFrame(int[] pixels, int width, int height) { return true; }
+
+    @Override public boolean saveFrame(String path) {
+        print("saveFrame(" + path + ")");
+        return !path.startsWith("/nowhere/");
+    }
+
+    @Override public String sceneTree() { return "Scene\n  Sprite \"door\"\n"; }
 }

@@ -1,0 +1,157 @@
+// The libcurl transport on its own, against the local HTTPS server: what a
+// transfer leaves behind for the next one (handles and connections are kept
+// between transfers), and the server taking a client's connections at once.
+#include "engine/network/curl_transport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_certificates.h"
+#include "tests/support/test_https_server.h"
+
+namespace {
+
+using engine::network::CurlTransport;
+using engine::network::HttpRequest;
+using engine::network::HttpResult;
+using engine::network::HttpTransfer;
+using test_support::TestCertificates;
+using test_support::TestHttpsServer;
+
+constexpr auto kLimit = std::chrono::seconds(10);
+// Transfers to one host at once; each needs a connection of its own.
+constexpr int kBurst = 8;
+
+class CurlHttpTransportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(TestCertificates::shared().ok()) << TestCertificates::shared().error();
+        ASSERT_TRUE(server_.start()) << server_.error();
+    }
+
+    HttpTransfer transfer(const std::string& path) {
+        HttpTransfer t;
+        t.id = nextId_++;
+        t.url = server_.url(path);
+        t.method = HttpRequest::Type::GET;
+        t.connectTimeout = 10;
+        t.caBundle = TestCertificates::shared().caPath();
+        return t;
+    }
+
+    // Starts the transfers and waits for all their results, in their order.
+    std::vector<HttpResult> run(std::vector<HttpTransfer> transfers) {
+        struct Results {
+            std::mutex mutex;
+            std::condition_variable finished;
+            std::vector<HttpResult> results;
+            size_t done = 0;
+        };
+        // Shared with the callbacks, which may outlive a wait that gave up.
+        auto state = std::make_shared<Results>();
+        state->results.resize(transfers.size());
+        for (size_t i = 0; i < transfers.size(); ++i) {
+            transport_.start(std::move(transfers[i]), [state, i](HttpResult r) {
+                std::lock_guard lock(state->mutex);
+                state->results[i] = std::move(r);
+                ++state->done;
+                state->finished.notify_all();
+            });
+        }
+        std::unique_lock lock(state->mutex);
+        EXPECT_TRUE(state->finished.wait_for(lock, kLimit, [&] { return state->done == state->results.size(); }))
+            << "transfers did not finish";
+        return state->results;
+    }
+
+    TestHttpsServer server_;
+    CurlTransport transport_;
+    uint64_t nextId_ = 1;
+};
+
+TEST_F(CurlHttpTransportTest, TheServerQueuesMoreConnectionsThanAClientOpensAtOnce) {
+    // A shorter queue drops the last connections' first packets, and they
+    // come a second later.
+    EXPECT_GT(server_.connectionQueueLimit(), 2 * kBurst);
+}
+
+TEST_F(CurlHttpTransportTest, ATransferKeepsNothingOfTheOneBeforeOnItsHandle) {
+    server_.get("/hello", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("hello there", "text/plain");
+    });
+    server_.post("/hello", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content("posted " + req.body, "text/plain");
+    });
+    HttpTransfer first = transfer("/hello");
+    first.method = HttpRequest::Type::POST;
+    first.body = {'a', 'b', 'c'};
+    first.headers = {"X-Probe: first"};
+    first.maxBytes = 4;
+    first.timeLimitMs = 5000;
+    first.readTimeout = 5;
+    first.maxRedirects = 3;
+    HttpResult cut = run({first}).front();
+    EXPECT_FALSE(cut.succeed);
+    ASSERT_FALSE(cut.error.empty());
+
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        server_.clearRequests();
+        HttpResult plain = run({transfer("/hello")}).front();
+        EXPECT_TRUE(plain.succeed) << plain.error;
+        EXPECT_EQ(plain.code, 200);
+        EXPECT_EQ(std::string(plain.data.begin(), plain.data.end()), "hello there");
+        EXPECT_EQ(plain.error, "");
+        const auto seen = server_.requests();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].method, "GET");
+        EXPECT_EQ(seen[0].body, "");
+        EXPECT_EQ(seen[0].header("X-Probe"), "");
+    }
+}
+
+TEST_F(CurlHttpTransportTest, ConnectionsOfABurstStayOpenWhileFewerTransfersRun) {
+    // Every answer waits until a whole burst has come in, so that a burst
+    // holds one connection per transfer.
+    std::mutex portsMutex;
+    std::condition_variable arrived;
+    std::vector<int> ports;
+    server_.get("/burst", [&](const httplib::Request& req, httplib::Response& res) {
+        std::unique_lock lock(portsMutex);
+        ports.push_back(req.remote_port);
+        arrived.notify_all();
+        const size_t burstEnd = (ports.size() + kBurst - 1) / kBurst * kBurst;
+        arrived.wait_for(lock, kLimit, [&] { return ports.size() >= burstEnd; });
+        res.set_content("ok", "text/plain");
+    });
+    server_.get("/one", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+    auto burst = [&] {
+        std::vector<HttpTransfer> transfers;
+        for (int i = 0; i < kBurst; ++i) transfers.push_back(transfer("/burst"));
+        for (const HttpResult& r : run(std::move(transfers))) EXPECT_TRUE(r.succeed) << r.error;
+    };
+
+    burst();
+    std::set<int> opened;
+    {
+        std::lock_guard lock(portsMutex);
+        opened.insert(ports.begin(), ports.end());
+        ports.clear();
+    }
+    ASSERT_EQ(opened.size(), static_cast<size_t>(kBurst));
+    // One transfer alone: by libcurl's default only four connections per
+    // running transfer would stay open after it.
+    EXPECT_TRUE(run({transfer("/one")}).front().succeed);
+    burst();
+    std::lock_guard lock(portsMutex);
+    for (int port : ports) EXPECT_TRUE(opened.count(port)) << "a new connection from port " << port;
+}
+
+}  // namespace
