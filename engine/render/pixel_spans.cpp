@@ -278,10 +278,6 @@ TP_AVX2 void walkRowAvx2(uint32_t* dst, int n, const TexelWalk& w, uint32_t f) {
 
 bool hasAvx2() { return __builtin_cpu_supports("avx2"); }
 
-#else
-
-bool hasAvx2() { return false; }
-
 #endif
 
 struct Loops {
