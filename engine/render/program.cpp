@@ -4,6 +4,8 @@
 #include <cmath>
 #include <memory>
 
+#include "engine/render/fragment_rows.h"
+
 namespace engine {
 
 // --- sampling
@@ -72,13 +74,8 @@ ProgramCache::ProgramCache() {
 
     // The picture of "mask_texture" shows where the node's own texture (the
     // rendered shape) has red, with its opacity scaled by that red.
-    Program* mask = Program::create(
-        [](const FragmentInput& in) {
-            Color4F shape = in.sample(in.texCoord);
-            Color4F m = in.sample(0, in.texCoord);
-            return in.color * Color4F{m.r, m.g, m.b, m.a * shape.r};
-        },
-        {"mask_texture"}, {}, OutputAlpha::Straight);
+    Program* mask = Program::create(fragment_rows::alphaMask, {"mask_texture"}, {}, OutputAlpha::Straight);
+    mask->setRowFunction(fragment_rows::alphaMaskBlock);
     addProgram(kAlphaMask, mask);
     addVertexStage(kAlphaMaskVertex);
     addFragmentStage(kAlphaMaskFragment, mask);

@@ -59,6 +59,11 @@ public:
         if (!(x >= 0 && y >= 0 && x < width_ && y < height_)) return {};
         return texel(static_cast<int>(x), static_cast<int>(y));
     }
+    // The stored pixels (rows of width() texels), for loops that sample
+    // many points at once; null without a texture.
+    const uint8_t* data() const { return pixels_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
     Color4F texel(int x, int y) const {
         if (!pixels_ || x < 0 || y < 0 || x >= width_ || y >= height_) return {};
         const uint8_t* p = pixels_ + (static_cast<size_t>(y) * width_ + x) * 4;
@@ -89,6 +94,18 @@ struct FragmentInput {
     float value(int slot) const;
 };
 
+// A block of a row's fragments, for a program's row function: texture
+// coordinates in, colours out, channel by channel so that the loops over it
+// can use the vector units. All kSize entries are computed (those past
+// `count` are padding the renderer drops), which keeps every loop's length
+// fixed.
+struct FragmentBlock {
+    static constexpr int kSize = 64;
+    int count = 0;
+    float u[kSize], v[kSize];                      // texCoord of each fragment
+    float r[kSize], g[kSize], b[kSize], a[kSize];  // the fragment's colour
+};
+
 // How the renderer reads a fragment's output before blending it with
 // dst = src + dst x (1 - src alpha).
 enum class OutputAlpha {
@@ -99,6 +116,10 @@ enum class OutputAlpha {
 class Program : public Ref {
 public:
     using FragmentFunction = std::function<Color4F(const FragmentInput&)>;
+    // Colours a block at a time: entry i as the fragment function gives it
+    // for an input with texCoord (u[i], v[i]) and `in`'s other fields, to
+    // the last bit.
+    using RowFunction = std::function<void(const FragmentInput& in, FragmentBlock& block)>;
 
     // Autoreleased; null without a function. The uniform names fix the
     // slots FragmentInput::sample / value use.
@@ -107,6 +128,10 @@ public:
                            OutputAlpha output = OutputAlpha::Premultiplied);
 
     const FragmentFunction& getFragment() const { return fragment_; }
+    // A program may also colour whole blocks (the renderer then uses it in
+    // place of the fragment function); empty without one.
+    void setRowFunction(RowFunction row) { row_ = std::move(row); }
+    const RowFunction& getRowFunction() const { return row_; }
     const std::vector<std::string>& getTextureUniforms() const { return textureUniforms_; }
     const std::vector<std::string>& getFloatUniforms() const { return floatUniforms_; }
     OutputAlpha getOutputAlpha() const { return output_; }
@@ -120,6 +145,7 @@ public:
 private:
     friend class ProgramCache;
     FragmentFunction fragment_;
+    RowFunction row_;
     std::vector<std::string> textureUniforms_, floatUniforms_;
     OutputAlpha output_ = OutputAlpha::Premultiplied;
     bool default_ = false;

@@ -1,12 +1,17 @@
 #include "engine/render/renderer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "engine/core/director.h"
+#include "engine/render/band_pool.h"
+#include "engine/render/fragment_rows.h"
+#include "engine/render/pixel_spans.h"
 #include "engine/render/program.h"
 #include "engine/scene/node.h"
 #include "engine/scene/sprite.h"
@@ -23,67 +28,6 @@ inline uint32_t mul255(uint32_t a, uint32_t b) {
     uint32_t t = a * b + 128;
     return (t + (t >> 8)) >> 8;
 }
-
-// dst = src + dst * (1 - src alpha), premultiplied, saturating: a program's
-// output may carry more colour than its alpha.
-inline void blendPixel(uint8_t* d, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
-    if (a == 0 && (r | g | b) == 0) return;
-    if (a == 255) {
-        d[0] = static_cast<uint8_t>(r); d[1] = static_cast<uint8_t>(g);
-        d[2] = static_cast<uint8_t>(b); d[3] = 255;
-        return;
-    }
-    uint32_t k = 255 - a;
-    d[0] = static_cast<uint8_t>(std::min(255u, r + mul255(d[0], k)));
-    d[1] = static_cast<uint8_t>(std::min(255u, g + mul255(d[1], k)));
-    d[2] = static_cast<uint8_t>(std::min(255u, b + mul255(d[2], k)));
-    d[3] = static_cast<uint8_t>(std::min(255u, a + mul255(d[3], k)));
-}
-
-// Pixel i of a row as a 32-bit word.
-inline uint32_t load(const uint8_t* row, size_t i) {
-    uint32_t v;
-    std::memcpy(&v, row + i * 4, 4);
-    return v;
-}
-inline void store(uint8_t* row, size_t i, uint32_t v) { std::memcpy(row + i * 4, &v, 4); }
-
-// Pixels as 32-bit words, bytes r, g, b, a in memory order: two channels
-// per multiply (r and b, then g and a).
-inline uint32_t scalePixel(uint32_t p, uint32_t k) {
-    uint32_t rb = (p & 0x00FF00FFu) * k + 0x00800080u;
-    rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-    uint32_t ga = ((p >> 8) & 0x00FF00FFu) * k + 0x00800080u;
-    ga = (ga + ((ga >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
-    return rb | ga;
-}
-
-inline uint32_t modulatePixel(uint32_t p, uint32_t f) {
-    return mul255(p & 0xFF, f & 0xFF) | mul255((p >> 8) & 0xFF, (f >> 8) & 0xFF) << 8 |
-           mul255((p >> 16) & 0xFF, (f >> 16) & 0xFF) << 16 | mul255(p >> 24, f >> 24) << 24;
-}
-
-enum class Modulation { None, Uniform, PerChannel };
-
-inline uint32_t modulate(uint32_t p, Modulation mode, uint32_t k, uint32_t factors) {
-    switch (mode) {
-        case Modulation::None: return p;
-        case Modulation::Uniform: return scalePixel(p, k);
-        case Modulation::PerChannel: return modulatePixel(p, factors);
-    }
-    return p;
-}
-
-// Premultiplied source over destination. With valid premultiplied pixels
-// (no channel above alpha) no channel can pass 255.
-inline uint32_t blendOver(uint32_t src, uint32_t dst) {
-    uint32_t a = src >> 24;
-    if (a == 255) return src;
-    if (src == 0) return dst;
-    return src + scalePixel(dst, 255 - a);
-}
-
-inline uint8_t toByte(float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
 
 // The x range of pixel centres [lo, hi) where f = f0 + k * (xc - x0) lies in [0, 1).
 inline bool solveUnit(float f0, float k, float x0, float& lo, float& hi) {
@@ -127,10 +71,101 @@ AffineTransform Renderer::directorWindowView() {
     return windowView(view->getFrameSize(), view->getDesignResolutionSize(), view->getResolutionPolicy());
 }
 
-void Renderer::clear(const Color4B& color) { target_.fill(premultiply(color)); }
+void Renderer::clear(const Color4B& color) {
+    Color4B c = premultiply(color);
+    Command& cmd = list_.emplace_back();
+    cmd.kind = Command::Kind::Clear;
+    cmd.color = c;
+    // Outside a walk the list is just this.
+    if (walkDepth_ == 0) drawList();
+}
+
+void Renderer::clearRows(uint32_t px, int y0, int y1) {
+    for (int y = y0; y < y1; ++y) spans::set(pixelRow(y), target_.getWidth(), px);
+}
+
+namespace {
+
+int defaultThreadCount() {
+    unsigned hardware = std::thread::hardware_concurrency();
+    return std::clamp(static_cast<int>(hardware), 1, Renderer::kMaxDefaultThreads);
+}
+
+std::atomic<int> threadSetting{0};  // 0: the default
+
+// The pool for the current setting, remade when the setting changes. Drawn
+// from one thread at a time (the main thread).
+BandPool& bandPool() {
+    static std::unique_ptr<BandPool> pool;
+    int want = Renderer::getThreadCount();
+    if (!pool || pool->getThreadCount() != want) {
+        pool.reset();
+        pool = std::make_unique<BandPool>(want);
+    }
+    return *pool;
+}
+
+// Rows per band: several bands a thread so that uneven rows even out.
+constexpr int kMinBandRows = 8, kBandsPerThread = 4;
+
+}  // namespace
+
+void Renderer::setThreadCount(int threads) { threadSetting.store(std::max(0, threads)); }
+
+int Renderer::getThreadCount() {
+    int set = threadSetting.load();
+    return set > 0 ? set : defaultThreadCount();
+}
 
 void Renderer::render(Node* root, const AffineTransform& parentTransform) {
-    if (root) root->visit(*this, parentTransform);
+    if (!root) return;
+    if (getThreadCount() <= 1) {
+        root->visit(*this, parentTransform);
+        return;
+    }
+    ++walkDepth_;
+    root->visit(*this, parentTransform);
+    if (--walkDepth_ == 0) drawList();
+}
+
+void Renderer::runCommand(const Command& c) {
+    switch (c.kind) {
+        case Command::Kind::Fill: fillParallelogram(c.shape, c.color); break;
+        case Command::Kind::Texture:
+            texParallelogram(c.shape, c.texturePointer, c.uv0, c.uvS, c.uvT, c.color, c.statePointer);
+            break;
+        case Command::Kind::Clear: {
+            PixelRect rows = getClip();
+            uint32_t px = static_cast<uint32_t>(c.color.r) | c.color.g << 8 | c.color.b << 16 |
+                          static_cast<uint32_t>(c.color.a) << 24;
+            clearRows(px, rows.y0, rows.y1);
+            break;
+        }
+    }
+}
+
+void Renderer::drawList() {
+    std::vector<Command> list;
+    list.swap(list_);
+    if (list.empty() || target_.isEmpty()) return;
+    BandPool& pool = bandPool();
+    int height = target_.getHeight();
+    int rows = std::max(kMinBandRows, (height + pool.getThreadCount() * kBandsPerThread - 1) /
+                                          (pool.getThreadCount() * kBandsPerThread));
+    int bands = (height + rows - 1) / rows;
+    std::vector<uint64_t> drawn(static_cast<size_t>(bands), 0);
+    pool.run(bands, [&](int band) {
+        // A renderer of its own: its clip and counter are the band's.
+        Renderer part(target_, view_);
+        PixelRect rowsOfBand{0, band * rows, target_.getWidth(), std::min(height, (band + 1) * rows)};
+        part.clips_.resize(1);
+        for (const Command& c : list) {
+            part.clips_[0] = c.kind == Command::Kind::Clear ? rowsOfBand : c.clip.intersect(rowsOfBand);
+            if (!part.clips_[0].isEmpty()) part.runCommand(c);
+        }
+        drawn[static_cast<size_t>(band)] = part.pixelsDrawn_;
+    });
+    for (uint64_t n : drawn) pixelsDrawn_ += n;
 }
 
 // --- clipping
@@ -205,23 +240,36 @@ bool setup(const Vec2& origin, const Vec2& es, const Vec2& et, const PixelRect& 
 
 void Renderer::fillParallelogram(const Parallelogram& p, const Color4B& c) {
     if (c.a == 0 && (c.r | c.g | c.b) == 0) return;
+    if (walkDepth_ > 0) {
+        Command& cmd = list_.emplace_back();
+        cmd.shape = p, cmd.color = c, cmd.kind = Command::Kind::Fill, cmd.clip = getClip();
+        return;
+    }
     Setup s;
     if (target_.isEmpty() || !setup(p.origin, p.edgeS, p.edgeT, getClip(), s)) return;
     const uint32_t px = static_cast<uint32_t>(c.r) | c.g << 8 | c.b << 16 | static_cast<uint32_t>(c.a) << 24;
     for (int y = s.y0; y < s.y1; ++y) {
         int xs, xe;
         if (!rowSpan(p, s.inv, y + 0.5f, xs, xe)) continue;
-        uint8_t* d = target_.row(y);
+        uint32_t* d = pixelRow(y);
         pixelsDrawn_ += static_cast<uint64_t>(xe - xs);
         if (c.a == 255)
-            for (int x = xs; x < xe; ++x) store(d, x, px);
+            spans::set(d + xs, xe - xs, px);
         else
-            for (int x = xs; x < xe; ++x) store(d, x, blendOver(px, load(d, x)));
+            spans::fill(d + xs, xe - xs, px);
     }
 }
 
 void Renderer::texParallelogram(const Parallelogram& p, const Texture2D* texture, Vec2 uv0, Vec2 uvS, Vec2 uvT,
                                 const Color4B& color, const ProgramState* state) {
+    if (walkDepth_ > 0) {
+        Command& cmd = list_.emplace_back();
+        cmd.shape = p, cmd.uv0 = uv0, cmd.uvS = uvS, cmd.uvT = uvT, cmd.color = color, cmd.clip = getClip();
+        cmd.texturePointer = texture, cmd.statePointer = state;
+        cmd.texture = const_cast<Ref*>(static_cast<const Ref*>(texture));
+        cmd.programState = const_cast<Ref*>(static_cast<const Ref*>(state));
+        return;
+    }
     Setup s;
     if (target_.isEmpty() || !setup(p.origin, p.edgeS, p.edgeT, getClip(), s)) return;
 
@@ -260,21 +308,22 @@ void Renderer::texParallelogram(const Parallelogram& p, const Texture2D* texture
     };
 
     if (fast) {
-        const uint8_t* tex = texture->getPixels().data();
+        const auto* tex = reinterpret_cast<const uint32_t*>(texture->getPixels().data());
         // Premultiplied vertex colour as 0..255 factors.
         uint32_t ma = color.a, mr = mul255(color.r, ma), mg = mul255(color.g, ma), mb = mul255(color.b, ma);
-        Modulation mode = ma == 255 && mr == 255 && mg == 255 && mb == 255 ? Modulation::None
-                          : mr == ma && mg == ma && mb == ma               ? Modulation::Uniform
-                                                                           : Modulation::PerChannel;
-        uint32_t factors = mr | mg << 8 | mb << 16 | ma << 24;
+        uint32_t tint = mr | mg << 8 | mb << 16 | ma << 24;  // all 255: spans::kNoTint
         constexpr int64_t kOne = 1 << 16;
-        int64_t dfx = static_cast<int64_t>(std::llround(dTex.x * kOne));
-        int64_t dfy = static_cast<int64_t>(std::llround(dTex.y * kOne));
-        if (dfy != 0) {
+        spans::TexelWalk walk;
+        walk.texels = tex;
+        walk.stride = tw;
+        walk.dfx = static_cast<int64_t>(std::llround(dTex.x * kOne));
+        walk.dfy = static_cast<int64_t>(std::llround(dTex.y * kOne));
+        walk.minX = minTx, walk.maxX = maxTx, walk.minY = minTy, walk.maxY = maxTy;
+        if (walk.dfy != 0) {
             // Rotated or sheared: a row walks the texture across its rows, so
             // the quad goes in tiles of kBand rows by kChunk pixels to keep the
             // texels it reads in the cache.
-            constexpr int kBand = 16, kChunk = 32;
+            constexpr int kBand = 16, kChunk = 256;
             struct Span {
                 int xs = 0, xe = 0;
                 int64_t fx = 0, fy = 0;
@@ -295,20 +344,16 @@ void Renderer::texParallelogram(const Parallelogram& p, const Texture2D* texture
                     pixelsDrawn_ += static_cast<uint64_t>(sp.xe - sp.xs);
                 }
                 for (int cx = lo; cx < hi; cx += kChunk) {
-                    int cend = std::min(hi, cx + kChunk);
+                    int cend = std::min(hi, cx + kChunk), tileRows = 0;
+                    spans::WalkedRow tile[kBand];
                     for (int r = 0; r < count; ++r) {
                         const Span& sp = spans[r];
                         int a = std::max(sp.xs, cx), b = std::min(sp.xe, cend);
                         if (a >= b) continue;
-                        int64_t fx = sp.fx + (a - sp.xs) * dfx, fy = sp.fy + (a - sp.xs) * dfy;
-                        uint8_t* d = target_.row(yb + r);
-                        for (int x = a; x < b; ++x, fx += dfx, fy += dfy) {
-                            int tx = std::clamp(static_cast<int>(fx >> 16), minTx, maxTx);
-                            int ty = std::clamp(static_cast<int>(fy >> 16), minTy, maxTy);
-                            uint32_t t = load(tex, static_cast<size_t>(ty) * tw + tx);
-                            store(d, x, blendOver(modulate(t, mode, ma, factors), load(d, x)));
-                        }
+                        tile[tileRows++] = {pixelRow(yb + r) + a, b - a, sp.fx + (a - sp.xs) * walk.dfx,
+                                            sp.fy + (a - sp.xs) * walk.dfy};
                     }
+                    spans::walkRows(tile, tileRows, walk, tint);
                 }
             }
             return;
@@ -318,37 +363,23 @@ void Renderer::texParallelogram(const Parallelogram& p, const Texture2D* texture
             if (!rowSpan(p, s.inv, y + 0.5f, xs, xe)) continue;
             pixelsDrawn_ += static_cast<uint64_t>(xe - xs);
             Vec2 t0 = texAt(xs + 0.5f, y + 0.5f);
-            int64_t fx = static_cast<int64_t>(std::floor(t0.x * kOne));
-            int64_t fy = static_cast<int64_t>(std::floor(t0.y * kOne));
-            uint8_t* d = target_.row(y) + static_cast<size_t>(xs) * 4;
+            walk.fx = static_cast<int64_t>(std::floor(t0.x * kOne));
+            walk.fy = static_cast<int64_t>(std::floor(t0.y * kOne));
+            uint32_t* d = pixelRow(y) + xs;
             int n = xe - xs;
             // Along one texture row: the common upright sprite.
-            const uint8_t* row = tex + 4 * static_cast<size_t>(std::clamp(static_cast<int>(fy >> 16), minTy, maxTy)) * tw;
-            int first = static_cast<int>(fx >> 16);
-            if (dfx == kOne && first >= minTx && first + n - 1 <= maxTx) {
-                const uint8_t* src = row + static_cast<size_t>(first) * 4;
-                switch (mode) {
-                    case Modulation::None:
-                        for (int i = 0; i < n; ++i) store(d, i, blendOver(load(src, i), load(d, i)));
-                        break;
-                    case Modulation::Uniform:
-                        for (int i = 0; i < n; ++i) store(d, i, blendOver(scalePixel(load(src, i), ma), load(d, i)));
-                        break;
-                    case Modulation::PerChannel:
-                        for (int i = 0; i < n; ++i) store(d, i, blendOver(modulatePixel(load(src, i), factors), load(d, i)));
-                        break;
-                }
-                continue;
-            }
-            for (int i = 0; i < n; ++i, fx += dfx) {
-                uint32_t t = load(row, static_cast<size_t>(std::clamp(static_cast<int>(fx >> 16), minTx, maxTx)));
-                store(d, i, blendOver(modulate(t, mode, ma, factors), load(d, i)));
-            }
+            int ty = static_cast<int>(std::clamp<int64_t>(walk.fy >> 16, minTy, maxTy));
+            int first = static_cast<int>(walk.fx >> 16);
+            if (walk.dfx == kOne && first >= minTx && first + n - 1 <= maxTx)
+                spans::copyRow(d, tex + static_cast<size_t>(ty) * tw + first, n, tint);
+            else
+                spans::walkRow(d, n, walk, tint);
         }
         return;
     }
 
-    // A program's fragment function per pixel.
+    // A program's fragments, a block of a row at a time: through its row
+    // function when it has one, else its fragment function one by one.
     FragmentInput in;
     in.color = Color4F::fromBytes(color);
     in.texture = TextureSampler(texture);
@@ -357,28 +388,36 @@ void Renderer::texParallelogram(const Parallelogram& p, const Texture2D* texture
     in.textureUniforms = &samplers;
     in.floatUniforms = &state->getFloats();
     const auto& fragment = program->getFragment();
+    const auto& rowFunction = program->getRowFunction();
     bool straight = program->getOutputAlpha() == OutputAlpha::Straight;
+    fragment_rows::Walk walk;
+    walk.stepX = dTex.x, walk.stepY = dTex.y, walk.limit = kFar;
+    walk.texels = texture != nullptr;
+    walk.minX = minTx, walk.maxX = maxTx, walk.minY = minTy, walk.maxY = maxTy, walk.width = tw, walk.height = th;
+    FragmentBlock block;
+    uint32_t colours[FragmentBlock::kSize];
     for (int y = s.y0; y < s.y1; ++y) {
         int xs, xe;
         if (!rowSpan(p, s.inv, y + 0.5f, xs, xe)) continue;
         pixelsDrawn_ += static_cast<uint64_t>(xe - xs);
         Vec2 t0 = texAt(xs + 0.5f, y + 0.5f);
-        uint8_t* d = target_.row(y) + static_cast<size_t>(xs) * 4;
-        for (int x = xs; x < xe; ++x, d += 4) {
-            float fx = bound(t0.x + dTex.x * static_cast<float>(x - xs));
-            float fy = bound(t0.y + dTex.y * static_cast<float>(x - xs));
-            if (texture) {
-                // The centre of the texel nearest sampling picks.
-                int tx = std::clamp(static_cast<int>(std::floor(fx)), minTx, maxTx);
-                int ty = std::clamp(static_cast<int>(std::floor(fy)), minTy, maxTy);
-                in.texCoord = Vec2((tx + 0.5f) / tw, (ty + 0.5f) / th);
+        walk.startX = t0.x, walk.startY = t0.y;
+        uint32_t* d = pixelRow(y) + xs;
+        for (int first = 0; first < xe - xs; first += FragmentBlock::kSize) {
+            block.count = std::min(FragmentBlock::kSize, xe - xs - first);
+            fragment_rows::texCoords(walk, first, block);
+            if (rowFunction) {
+                rowFunction(in, block);
             } else {
-                in.texCoord = Vec2(fx, fy);
+                for (int i = 0; i < block.count; ++i) {
+                    in.texCoord = Vec2(block.u[i], block.v[i]);
+                    Color4F out = fragment(in);
+                    block.r[i] = out.r, block.g[i] = out.g, block.b[i] = out.b, block.a[i] = out.a;
+                }
+                for (int i = block.count; i < FragmentBlock::kSize; ++i) block.r[i] = block.g[i] = block.b[i] = block.a[i] = 0;
             }
-            Color4F out = fragment(in);
-            float oa = std::clamp(out.a, 0.0f, 1.0f);
-            if (straight) out = Color4F{out.r * oa, out.g * oa, out.b * oa, oa};
-            blendPixel(d, toByte(out.r), toByte(out.g), toByte(out.b), toByte(oa));
+            fragment_rows::pixels(block, straight, colours);
+            spans::copyRow(d + first, colours, block.count, spans::kNoTint);
         }
     }
 }

@@ -24,10 +24,13 @@
 //   void ProgressTimer::draw(Renderer& r, const AffineTransform& world) {
 //       r.drawSprite(*sprite_, world, Rect(0, 0, percentage / 100, 1));  // a bar from the left
 //   }
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "engine/base/geometry.h"
+#include "engine/base/ref.h"
+#include "engine/base/ref_ptr.h"
 #include "engine/core/gl_view.h"
 #include "engine/render/framebuffer.h"
 
@@ -89,10 +92,24 @@ public:
     const AffineTransform& getViewTransform() const { return view_; }
     void setViewTransform(const AffineTransform& view) { view_ = view; }
 
-    // Fills the whole target (ignoring clips) with a straight colour.
+    // Fills the whole target (ignoring clips) with a straight colour; on
+    // the band threads.
     void clear(const Color4B& color);
-    // Walks a tree: root->visit(*this, parentTransform).
+    // Walks a tree: root->visit(*this, parentTransform). The walk only
+    // lists what to draw (what draws into caches or other targets, such as
+    // glyphs or render textures, happens during it, on this thread); the
+    // list is then drawn in bands of rows on the band threads, each band
+    // with its own clip. The pixels are the same for any thread count.
+    // Programs' functions may run on several threads at once. Trees are
+    // rendered from one thread at a time (the main thread).
     void render(Node* root, const AffineTransform& parentTransform = AffineTransform());
+
+    // Threads that draw a rendered tree's bands, this one included (1: all
+    // on the calling thread). Kept for every renderer; the default is the
+    // processor's hardware threads, at most kMaxDefaultThreads.
+    static constexpr int kMaxDefaultThreads = 8;
+    static void setThreadCount(int threads);
+    static int getThreadCount();
 
     // --- drawing. `transform` is the node's world transform (what draw()
     // receives); rectangles are in the node's own space.
@@ -134,15 +151,32 @@ private:
     struct Parallelogram {  // in target pixels
         Vec2 origin, edgeS, edgeT;
     };
+    // A draw listed during a walk; holds what it reads until the list is drawn.
+    struct Command {
+        Parallelogram shape;
+        RefPtr<Ref> texture, programState;  // a Texture2D, a ProgramState
+        const Texture2D* texturePointer = nullptr;
+        const ProgramState* statePointer = nullptr;
+        Vec2 uv0, uvS, uvT;
+        Color4B color;  // premultiplied for a fill, straight for a textured draw
+        enum class Kind { Fill, Texture, Clear } kind = Kind::Texture;
+        PixelRect clip;
+    };
+    void drawList();
+    void clearRows(uint32_t premultiplied, int y0, int y1);
+    void runCommand(const Command& c);
     void fillParallelogram(const Parallelogram& p, const Color4B& premultiplied);
     void texParallelogram(const Parallelogram& p, const Texture2D* texture, Vec2 uv0, Vec2 uvS, Vec2 uvT,
                           const Color4B& color, const ProgramState* state);
     bool rowSpan(const Parallelogram& p, const float inv[4], float yc, int& xs, int& xe) const;
+    uint32_t* pixelRow(int y) { return reinterpret_cast<uint32_t*>(target_.row(y)); }
 
     Framebuffer& target_;
     AffineTransform view_;
     std::vector<PixelRect> clips_;
     uint64_t pixelsDrawn_ = 0;
+    int walkDepth_ = 0;  // render() calls under way; draws are listed while above 0
+    std::vector<Command> list_;
 };
 
 }  // namespace engine
