@@ -127,6 +127,15 @@ TEST_F(DesktopHostTest, StartsHeadlessLaunchesTheAppAndStopsAtTheTimeLimit) {
     EXPECT_EQ(second.status, 0) << second.output;
     EXPECT_THAT(second.output, Not(HasSubstr("asked getDeviceUUID()")));
     EXPECT_THAT(second.output, HasSubstr("stopped after 3 frames"));
+
+    // Frame times: without a window the frames are rendered all the same and
+    // counted, but none is shown.
+    HostRun timed = runHost(dataHome_.string(), "--frames 30 --unpaced --stats");
+    EXPECT_EQ(timed.status, 0) << timed.output;
+    EXPECT_THAT(timed.output, ::testing::ContainsRegex(
+                                  R"(stats: 30 frames in [0-9.]+ s, 0\.0 shown a second; step p50 [0-9.]+ p95 [0-9.]+ )"
+                                  R"(p99 [0-9.]+ max [0-9.]+ ms; render p50 [0-9.]+ p95 [0-9.]+ p99 [0-9.]+ max [0-9.]+ ms; )"
+                                  R"(present -)"));
 }
 
 TEST_F(DesktopHostTest, BadOptionsAreAnsweredWithTheUsage) {

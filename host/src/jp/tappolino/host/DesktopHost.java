@@ -35,12 +35,13 @@ public final class DesktopHost {
     public static final class Options {
         public static final String USAGE =
             "options: [--settings FILE] [--set KEY=VALUE]... [--seconds N] [--frames N] [--unpaced] [--library PATH]\n"
-            + "         [--window | --headless] [--scale F] [--script FILE]\n"
+            + "         [--window | --headless] [--scale F] [--script FILE] [--stats]\n"
             + "  --seconds N, --frames N: stop after N seconds or frames of the app's time\n"
             + "  --unpaced: run the frames as fast as they come instead of 60 a second\n"
             + "  --window: show the frames in a window (the default where there is a display); --headless: never\n"
             + "  --scale F: the window's size times F (default: the largest up to 1 that fits the screen)\n"
-            + "  --script FILE: run the commands of FILE, one a line, in the app's time (# starts a comment)";
+            + "  --script FILE: run the commands of FILE, one a line, in the app's time (# starts a comment)\n"
+            + "  --stats: print frame-time percentiles (step, render, present) and the frames shown a second";
         public Path settingsFile;
         public Path script;
         public boolean window;
@@ -51,13 +52,15 @@ public final class DesktopHost {
         public long frames = -1;
         public String library;
         public boolean unpaced;
+        public boolean stats;
 
         public static Options parse(String[] args) {
             Options o = new Options();
             for (int i = 0; i < args.length; i++) {
                 String arg = args[i];
-                if (arg.equals("--unpaced") || arg.equals("--window") || arg.equals("--headless")) {
+                if (arg.equals("--unpaced") || arg.equals("--window") || arg.equals("--headless") || arg.equals("--stats")) {
                     o.unpaced |= arg.equals("--unpaced");
+                    o.stats |= arg.equals("--stats");
                     o.window |= arg.equals("--window");
                     o.headless |= arg.equals("--headless");
                     if (o.window && o.headless) throw new IllegalArgumentException("--window and --headless exclude each other");
@@ -169,6 +172,8 @@ public final class DesktopHost {
     private Source script;
     private HostWindow window;
     private boolean windowRenderRefused;
+    private FrameStats stats;
+    private int[] statsPixels;
     private String stopReason = "the host finished the app";
     private final Deque<Alert> openAlerts = new ArrayDeque<>();
     private final Deque<Integer> scriptedAnswers = new ArrayDeque<>();
@@ -233,6 +238,14 @@ public final class DesktopHost {
         int width = settings.integer("window.width", tablet ? 2048 : 1920);
         int height = settings.integer("window.height", tablet ? 1536 : 1080);
         if (!openWindow(width, height)) return 1;
+        if (options.stats) {
+            stats = new FrameStats(log);
+            if (window != null) {
+                window.setPaintListener(stats::painted);
+            } else {
+                statsPixels = new int[width * height];
+            }
+        }
         log.line("launch with a window of %d x %d", width, height);
         boolean launched = core.launch(width, height);
         log.line("launch -> %s", launched ? "ok" : "failed");
@@ -247,12 +260,22 @@ public final class DesktopHost {
             // below plays from the next frame on.
             if (player != null) player.tick(FRAME);
             runDue();
+            long stepStart = System.nanoTime();
             boolean alive = core.frame((float) FRAME);
+            long renderStart = System.nanoTime();
             frames++;
-            if (window != null && alive && !window.present() && !windowRenderRefused) {
-                windowRenderRefused = true;
-                log.line("the core did not render the frame into the window");
+            boolean shown = false;
+            if (window != null && alive) {
+                shown = window.present();
+                if (!shown && !windowRenderRefused) {
+                    windowRenderRefused = true;
+                    log.line("the core did not render the frame into the window");
+                }
+            } else if (stats != null && alive) {
+                // Without a window the frame is rendered all the same, so that its cost is measured.
+                core.renderFrame(statsPixels, width, height);
             }
+            if (stats != null) stats.frame(renderStart - stepStart, alive ? System.nanoTime() - renderStart : -1, shown);
             if (!alive) {
                 reason = "the engine ended";
                 break;
@@ -271,6 +294,7 @@ public final class DesktopHost {
             }
         }
         if (reason == null) reason = stopReason;
+        if (stats != null) stats.report();
         if (window != null) window.close();
         log.line("stopped after %d frames: %s", frames, reason);
         return 0;

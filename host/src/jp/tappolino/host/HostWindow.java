@@ -14,6 +14,7 @@ import java.awt.event.MouseEvent;
 import java.awt.event.WindowAdapter;
 import java.awt.event.WindowEvent;
 import java.awt.image.BufferedImage;
+import java.util.function.LongConsumer;
 import java.awt.image.DataBufferInt;
 import java.lang.reflect.InvocationTargetException;
 import java.util.concurrent.Executor;
@@ -48,6 +49,7 @@ final class HostWindow {
     private final BufferedImage image;
     private final int[] pixels;
     private final Object frameLock = new Object();
+    private volatile LongConsumer paintListener;
     private JFrame frame;
     private JPanel surface;
 
@@ -109,9 +111,12 @@ final class HostWindow {
                 if (scale != 1.0) {
                     g2.setRenderingHint(RenderingHints.KEY_INTERPOLATION, RenderingHints.VALUE_INTERPOLATION_BILINEAR);
                 }
+                long start = System.nanoTime();
                 synchronized (frameLock) {
                     g2.drawImage(image, 0, 0, shownWidth, shownHeight, null);
                 }
+                LongConsumer listener = paintListener;
+                if (listener != null) listener.accept(System.nanoTime() - start);
             }
         };
         surface.setPreferredSize(new Dimension(shownWidth, shownHeight));
@@ -168,6 +173,9 @@ final class HostWindow {
         frame.setLocationRelativeTo(null);
         frame.setVisible(true);
     }
+
+    /** Hears how long each drawing of the frame took (on the toolkit's thread). */
+    void setPaintListener(LongConsumer listener) { paintListener = listener; }
 
     /** The core renders the current frame into the image, which the window then draws; false when it refused. */
     boolean present() {
