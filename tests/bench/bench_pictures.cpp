@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/bench/temp_folder.h"
 #include "engine/base/ref_ptr.h"
 #include "engine/textures/image.h"
 #include "engine/textures/texture2d.h"
@@ -53,22 +54,11 @@ void collect(void* context, void* data, int size) {
     out->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
 }
 
-struct Folder {
-    Folder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bench-pictures-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        path = pattern + "/";
-    }
-    ~Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string path;
-};
+using Folder = bench::TempFolder;
 
 // The picture's file, made once.
 const std::string& pictureFile(Format format, const Size& size) {
-    static Folder folder;
+    static Folder folder("bench-pictures");
     static std::string files[2][std::size(kSizes)];
     std::size_t i = 0;
     while (kSizes[i].width != size.width) ++i;

@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/bench/temp_folder.h"
 #include "engine/platform/atomic_file.h"
 #include "engine/platform/file_utils.h"
 #include "engine/platform/property_list.h"
@@ -89,22 +90,11 @@ ValueDict makeSettings(long size) {
     return settings;
 }
 
-struct Folder {
-    Folder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bench-settings-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        path = pattern + "/";
-    }
-    ~Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string path;
-};
+using Folder = bench::TempFolder;
 
 // The settings file of a size in a folder of its own; DataManager points at it.
 const std::string& settingsFile(long size) {
-    static Folder folder;
+    static Folder folder("bench-settings");
     static std::string files[std::size(kSizes)];
     std::size_t i = 0;
     while (kSizes[i] != size) ++i;
@@ -306,7 +296,7 @@ struct AnswerSettings {
     ~AnswerSettings() { CacheManager::resetForTests(); }
 
     static Folder& folder() {
-        static Folder instance;
+        static Folder instance("bench-settings");
         return instance;
     }
     std::string file;

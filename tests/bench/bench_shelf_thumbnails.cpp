@@ -5,7 +5,6 @@
 // it decoded the same 50 pictures itself, as they may all land in one frame.
 #include <benchmark/benchmark.h>
 #include <stb_image_write.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +22,7 @@
 #include "engine/scene/scene.h"
 #include "engine/textures/image.h"
 #include "engine/textures/texture_cache.h"
+#include "tests/bench/temp_folder.h"
 #include "tests/support/test_certificates.h"
 #include "tests/support/test_https_server.h"
 #include "widgets/tp_image_sprite.h"
@@ -62,13 +62,10 @@ const std::vector<std::string>& thumbnails() {
 class Shelf {
 public:
     Shelf() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bench-shelf-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        folder_ = pattern + "/";
         auto* files = engine::FileUtils::getInstance();
-        files->setWritablePath(folder_ + "writable/");
-        files->setResourceRoot(folder_ + "res/");
-        std::filesystem::create_directories(folder_ + "storage/cached_images/");
+        files->setWritablePath(folder_.path + "writable/");
+        files->setResourceRoot(folder_.path + "res/");
+        std::filesystem::create_directories(folder_.path + "storage/cached_images/");
 
         auto* director = engine::Director::getInstance();
         director->setOpenGLView(engine::GLView::create("bench-shelf"));
@@ -76,7 +73,7 @@ public:
         director->runWithScene(engine::Scene::create());
         director->step(kFrame);
         host_ = std::make_unique<AppHost>();
-        host_->setResPath(folder_ + "storage/");
+        host_->setResPath(folder_.path + "storage/");
 
         for (int i = 0; i < kThumbnails; ++i) server_.serveBody("/img/t" + std::to_string(i) + ".png", thumbnails()[i]);
         if (!server_.start()) std::abort();
@@ -94,14 +91,12 @@ public:
         overrideBuildSettings(builtInSettings());
         engine::network::setTrustedCertificates("");
         engine::FileUtils::getInstance()->resetForTests();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
     }
 
     // One shelf's arrival; the longest frame in seconds, and the frames run.
     std::pair<double, int> arrive() {
-        std::filesystem::remove_all(folder_ + "storage/cached_images/");
-        std::filesystem::create_directories(folder_ + "storage/cached_images/");
+        std::filesystem::remove_all(folder_.path + "storage/cached_images/");
+        std::filesystem::create_directories(folder_.path + "storage/cached_images/");
         engine::TextureCache::getInstance()->removeAllTextures();
         auto* director = engine::Director::getInstance();
         engine::Scene* scene = director->getRunningScene();
@@ -128,7 +123,7 @@ public:
     }
 
 private:
-    std::string folder_;
+    bench::TempFolder folder_{"bench-shelf"};
     std::unique_ptr<AppHost> host_;
     test_support::TestHttpsServer server_;
 };

@@ -17,6 +17,7 @@
 #include "engine/render/renderer.h"
 #include "engine/scene/layer.h"
 #include "engine/scene/sprite.h"
+#include "tests/engine/clip_node.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace engine::test {
@@ -36,20 +37,6 @@ Texture2D* noiseTexture(int w, int h, uint32_t seed) {
     return Texture2D::createWithData(std::move(px), w, h);
 }
 
-// Clips its children to its content box, as a scroll view does.
-class ClipNode : public Node {
-public:
-    static ClipNode* create() {
-        auto* node = new ClipNode();
-        node->autorelease();
-        return node;
-    }
-    void visit(Renderer& renderer, const AffineTransform& parentTransform) override {
-        renderer.pushClip(parentTransform * getNodeToParentTransform(), Rect(0, 0, size_.width, size_.height));
-        Node::visit(renderer, parentTransform);
-        renderer.popClip();
-    }
-};
 
 class RenderPathsTest : public EngineTest {
 protected:

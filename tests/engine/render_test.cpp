@@ -23,6 +23,7 @@
 #include "engine/scene/sprite.h"
 #include "engine/scene/transition.h"
 #include "engine/textures/sprite_frame.h"
+#include "tests/engine/clip_node.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/engine/pixel_canvas.h"
 
@@ -57,20 +58,6 @@ MATCHER_P(NearColor, expected, "") {
            close(arg.a, expected.a);
 }
 
-// Wraps children in a scroll-view style clip of its content box.
-class ClipNode : public Node {
-public:
-    static ClipNode* create() {
-        auto* node = new ClipNode();
-        node->autorelease();
-        return node;
-    }
-    void visit(Renderer& renderer, const AffineTransform& parentTransform) override {
-        renderer.pushClip(parentTransform * getNodeToParentTransform(), Rect(0, 0, size_.width, size_.height));
-        Node::visit(renderer, parentTransform);
-        renderer.popClip();
-    }
-};
 
 class RenderTest : public EngineTest {
 protected:
