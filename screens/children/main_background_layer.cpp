@@ -115,7 +115,7 @@ float MainBackgroundLayer::wallRestY() const { return winSize().height + wallLin
 
 void MainBackgroundLayer::addMino() {
     engine::Node* mainLayer = getParent();
-    if (!mainLayer || mino) return;
+    if (!mainLayer || mino || wallSprite) return;
     const engine::Size win = winSize();
 
     TPFukurouSprite* mascot = TPFukurouSprite::create();

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -60,6 +61,8 @@ struct Device {
     float lineHalfHeight;           // of the packaged wall line
 };
 // Windows whose design width differs from the wall's, so that its scale shows.
+void PrintTo(const Device& device, std::ostream* out) { *out << device.name; }
+
 const Device kTablet{"tablet", true, 2560, 1600, 4.0f / 7, 3.0f / 7, 31, 20};
 const Device kPhone{"phone", false, 960, 640, 0.5f, 0.5f, 24, 10};
 
