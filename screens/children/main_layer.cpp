@@ -52,7 +52,8 @@ const char kStartAnimationKey[] = "removeStartAnimation";
 const char kRestartKey[] = "restartApp";
 
 const char kIdCopiedMessage[] =
-    "ユーザーIDをクリップボードにコピーしました。お問い合わせメールの本文に貼り付け（ペースト）て送信をお願いいたします";
+    "ユーザーIDをクリップボードにコピーしました。お問い合わせメールの本文に貼り付け（ペースト）て送信をお願いいたしま"
+    "す";
 const char kMobileDataMessage[] = "モバイルデータ通信をONにしてください";
 const char kRestartMessage[] = "通信状態が回復しました。アプリを再起動します。";
 const char kRestartButton[] = "はい";
@@ -67,9 +68,9 @@ constexpr float kSoundButtonInset = 100;  // from the right edge
 // Tablet and phone side by side.
 struct Layout {
     float soundY;
-    float tabX;       // slot 0
-    float tabStep;    // from one slot to the next
-    float tabDrop;    // tab row below the window top
+    float tabX;     // slot 0
+    float tabStep;  // from one slot to the next
+    float tabDrop;  // tab row below the window top
     Vec2 menuTab;
     float tapDistance;
 };
@@ -167,9 +168,8 @@ bool MainLayer::init() {
         tab->setPosition(Vec2(L.tabX + L.tabStep * slot, win.height - L.tabDrop));
         tab->setName(tabNames[slot]);
         tab->setSwallowTouches(false);
-        tab->addTouchEventListener([this](engine::Ref* sender, engine::Widget::TouchEventType type) {
-            onButton(sender, type);
-        });
+        tab->addTouchEventListener(
+            [this](engine::Ref* sender, engine::Widget::TouchEventType type) { onButton(sender, type); });
         addChild(tab, 1099);
     }
 
@@ -229,7 +229,8 @@ void MainLayer::loadBackgrounds() {
     if (!musicUrl.empty()) {
         const std::string folder = storageFolder(kOthersFolder);
         if (queue->isUrlDownloaded(musicUrl, folder)) {
-            if (AppHost* host = AppHost::getInstance()) host->setBGMPath(folder + DownloadManager::urlMd5String(musicUrl));
+            if (AppHost* host = AppHost::getInstance())
+                host->setBGMPath(folder + DownloadManager::urlMd5String(musicUrl));
         } else {
             queue->downloadFile(musicUrl, folder);
         }
@@ -290,8 +291,8 @@ void MainLayer::showBackgrounds() {
     if (backgroundsShown) return;
     backgroundsShown = true;
 
-    engine::Node* kids =
-        screen_factories::createKidsScreen([this](float delta, SCROLL_CALLBACK_TYPE type) { childDidScroll(delta, type); });
+    engine::Node* kids = screen_factories::createKidsScreen(
+        [this](float delta, SCROLL_CALLBACK_TYPE type) { childDidScroll(delta, type); });
     if (kids) addChild(kids, kKidsScreenZ, kKidsScreenTag);
     if (backgroundLayer) backgroundLayer->showBackground(backgroundImageLists);
     scheduleOnce([this](float dt) { removeStartAnimation(dt); }, kStartAnimationDelay, kStartAnimationKey);
@@ -334,16 +335,15 @@ void MainLayer::onButton(engine::Ref* sender, engine::Widget::TouchEventType typ
     if (!tab || type != engine::Widget::TouchEventType::ENDED) return;
     const std::string name = tab->getName();
     if (isTabReleaseIgnored(name)) return;
-    const bool isTap =
-        tab->getTouchBeganPosition().distance(tab->getTouchEndPosition()) <= layout().tapDistance;
+    const bool isTap = tab->getTouchBeganPosition().distance(tab->getTouchEndPosition()) <= layout().tapDistance;
     tabFeedbackRunning = true;
-    tab->runAction(engine::Sequence::create(
-        engine::ScaleTo::create(kTabGrowSeconds, kTabGrowScale), engine::ScaleTo::create(kTabShrinkSeconds, 1.0f),
-        engine::CallFunc::create([this, tab, name, isTap] {
-            tabFeedbackRunning = false;
-            // The screen may have come meanwhile (the slides open by themselves).
-            if (isTap && !isTabReleaseIgnored(name)) runTabAction(tab, name);
-        })));
+    tab->runAction(engine::Sequence::create(engine::ScaleTo::create(kTabGrowSeconds, kTabGrowScale),
+                                            engine::ScaleTo::create(kTabShrinkSeconds, 1.0f),
+                                            engine::CallFunc::create([this, tab, name, isTap] {
+                                                tabFeedbackRunning = false;
+                                                // The screen may have come meanwhile (the slides open by themselves).
+                                                if (isTap && !isTabReleaseIgnored(name)) runTabAction(tab, name);
+                                            })));
 }
 
 void MainLayer::runTabAction(engine::Node*, const std::string& name) {
@@ -438,8 +438,9 @@ void MainLayer::closeChecking(bool passed, CheckLayer* gate) {
     menu->setPosition(Vec2(0, -height));
     addChild(menu, kParentsMenuZ, kParentsMenuTag);
     menu->runAction(engine::Sequence::create(
-        engine::MoveBy::create(kSlideSeconds, Vec2(0, height)),
-        engine::CallFunc::create([this] { screen_factories::moveKidsScreenToFirstView(getChildByTag(kKidsScreenTag)); })));
+        engine::MoveBy::create(kSlideSeconds, Vec2(0, height)), engine::CallFunc::create([this] {
+            screen_factories::moveKidsScreenToFirstView(getChildByTag(kKidsScreenTag));
+        })));
 }
 
 void MainLayer::childDidScroll(float delta, SCROLL_CALLBACK_TYPE type) {

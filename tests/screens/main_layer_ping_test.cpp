@@ -24,8 +24,8 @@ protected:
     }
     // Answers the pending ping and lets the completion run.
     void answerPing(bool ok) {
-        ASSERT_TRUE(transport->answerFirst(kPing, ok ? ScriptedTransport::Answer::ok("{}")
-                                                     : ScriptedTransport::Answer::fail("cut")));
+        ASSERT_TRUE(transport->answerFirst(
+            kPing, ok ? ScriptedTransport::Answer::ok("{}") : ScriptedTransport::Answer::fail("cut")));
         // The completion comes through the client's worker thread: step
         // until nothing more is posted for a while.
         auto* director = engine::Director::getInstance();
@@ -35,7 +35,8 @@ protected:
         } while (director->waitForMainThreadWork(std::chrono::milliseconds(100)));
     }
     static bool openingRuns() {
-        return TestDriver::findByPath("") && !engine::Director::getInstance()->getRunningScene()->getChildren().empty() &&
+        return TestDriver::findByPath("") &&
+               !engine::Director::getInstance()->getRunningScene()->getChildren().empty() &&
                std::string(engine::Director::getInstance()->getRunningScene()->getChildren()[0]->kindName()) ==
                    "OpeningLayer";
     }

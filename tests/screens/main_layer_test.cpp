@@ -13,7 +13,9 @@ namespace {
 class MainLayerPictures : public MainSceneTest {
 protected:
     std::string picture(const std::string& name) const { return server.url("/pictures/" + name); }
-    void servePicture(const std::string& name) { server.serveBody("/pictures/" + name, "picture " + name, "image/png"); }
+    void servePicture(const std::string& name) {
+        server.serveBody("/pictures/" + name, "picture " + name, "image/png");
+    }
 };
 
 TEST_F(MainLayerPictures, AllStoredShowsTheKidsScreenAtOnceAndTheSlidesHalfASecondLater) {
@@ -59,7 +61,8 @@ TEST_F(MainLayerPictures, ThreeMissingShowWhenTheLastArrivesAndMusicDoesNotCount
     ASSERT_NE(layer, nullptr);
     EXPECT_EQ(layer->getPendingBackgroundCount(), 3);
     ASSERT_TRUE(stepUntil([&] {
-        return layer->getPendingBackgroundCount() == 1 && fs::exists(others + DownloadManager::urlMd5String(server.url("/music.mp3")));
+        return layer->getPendingBackgroundCount() == 1 &&
+               fs::exists(others + DownloadManager::urlMd5String(server.url("/music.mp3")));
     }));
     TestDriver::stepSeconds(1.5f);  // the music's completion is heard
     EXPECT_FALSE(layer->isShowingBackgrounds());
@@ -95,7 +98,8 @@ TEST_F(MainLayerPictures, ACompletionHeardByAnotherListenerIsFoundOnTheRecheck) 
     layer->downloadFileDidComplete({{"URL", engine::GenericValue("https://127.0.0.1/v.mp4?thumb=x.jpg")}});
     EXPECT_EQ(layer->getPendingBackgroundCount(), 1);
 
-    class Other : public DownloadManagerDelegate {} other;
+    class Other : public DownloadManagerDelegate {
+    } other;
     DownloadManager* queue = DownloadManager::getInstance();
     queue->delegate = &other;
     ASSERT_TRUE(stepUntil([&] { return !queue->isUrlInDownloadQueue(picture("late.png")); }));
@@ -118,9 +122,9 @@ TEST_F(MainLayerPictures, OfflineShowsAtOnceWithWhatIsStored) {
 }
 
 TEST_F(MainSceneTest, CachedBackgroundsOfAnotherShapeShowTheKidsScreenAtOnce) {
-    for (const char* text : {"not json", "{\"data\":[]}", "{\"data\":{\"backgrounds\":[]}}",
-                             "{\"data\":{\"backgrounds\":[7]}}",
-                             "{\"data\":{\"backgrounds\":[{\"background_music\":{\"data\":3},\"background_images\":{}}]}}"}) {
+    for (const char* text :
+         {"not json", "{\"data\":[]}", "{\"data\":{\"backgrounds\":[]}}", "{\"data\":{\"backgrounds\":[7]}}",
+          "{\"data\":{\"backgrounds\":[{\"background_music\":{\"data\":3},\"background_images\":{}}]}}"}) {
         CacheManager::getInstance()->insertData(text, "bookshelfBgCacheIdentifier");
         MainLayer* layer = openMainScene();
         ASSERT_NE(layer, nullptr) << text;
@@ -265,8 +269,8 @@ TEST_F(MainLayerTabs, ScreensThatDoNotExistYetAreLeftOut) {
     layer->onMenuButton();
     layer->closeChecking(true, dynamic_cast<CheckLayer*>(layer->getChildByTag(MainLayer::kGateTag)));
     TestDriver::stepSeconds(0.3f);
-    for (int tag : {MainLayer::kSlidesTag, MainLayer::kRecommendedAppsTag, MainLayer::kParentsMenuTag,
-                    MainLayer::kGateTag}) {
+    for (int tag :
+         {MainLayer::kSlidesTag, MainLayer::kRecommendedAppsTag, MainLayer::kParentsMenuTag, MainLayer::kGateTag}) {
         EXPECT_EQ(layer->getChildByTag(tag), nullptr) << tag;
     }
 }
@@ -285,8 +289,7 @@ class MainLayerBackKey : public MainLayerTabs, public ::testing::WithParamInterf
 const std::vector<BackKeyCase>& backKeyCases() {
     static const std::vector<BackKeyCase> cases = {
         {"nothing over the kids' screen", [](MainLayer*) {}, [](MainLayer*) {}, true},
-        {"the gate",
-         [](MainLayer* layer) { layer->onMenuButton(); },
+        {"the gate", [](MainLayer* layer) { layer->onMenuButton(); },
          [](MainLayer* layer) { EXPECT_EQ(layer->getChildByTag(MainLayer::kGateTag), nullptr); }, false},
         {"the gate over the slides",
          [](MainLayer* layer) {
@@ -298,14 +301,13 @@ const std::vector<BackKeyCase>& backKeyCases() {
              EXPECT_NE(layer->getChildByTag(MainLayer::kSlidesTag), nullptr);
          },
          false},
-        {"the slides",
-         [](MainLayer* layer) { layer->onInfoButton(false); },
+        {"the slides", [](MainLayer* layer) { layer->onInfoButton(false); },
          [](MainLayer* layer) { EXPECT_EQ(layer->getChildByTag(MainLayer::kSlidesTag), nullptr); }, false},
         {"the slides' own gate",
          [](MainLayer* layer) {
              layer->onInfoButton(false);
-             layer->getChildByTag(MainLayer::kSlidesTag)->addChild(makeStandIn("CheckLayer"), 50000,
-                                                                   MainLayer::kSlidesGateTag);
+             layer->getChildByTag(MainLayer::kSlidesTag)
+                 ->addChild(makeStandIn("CheckLayer"), 50000, MainLayer::kSlidesGateTag);
          },
          [](MainLayer* layer) {
              engine::Node* slides = layer->getChildByTag(MainLayer::kSlidesTag);
@@ -325,7 +327,9 @@ const std::vector<BackKeyCase>& backKeyCases() {
          },
          false},
         {"the recommended apps",
-         [](MainLayer* layer) { layer->addChild(makeStandIn("RecommendAppLayer"), 6000, MainLayer::kRecommendedAppsTag); },
+         [](MainLayer* layer) {
+             layer->addChild(makeStandIn("RecommendAppLayer"), 6000, MainLayer::kRecommendedAppsTag);
+         },
          [](MainLayer* layer) { EXPECT_NE(layer->getChildByTag(MainLayer::kRecommendedAppsTag), nullptr); }, false},
         {"the parents' menu",
          [](MainLayer* layer) { layer->addChild(makeStandIn("MenuLayer"), 200000, MainLayer::kParentsMenuTag); },
