@@ -74,25 +74,33 @@ Size Director::getWinSizeInPixels() const { return view_ ? view_->getFrameSize()
 void Director::runWithScene(Scene* scene) { pushScene(scene); }
 
 void Director::replaceScene(Scene* scene) {
-    if (!scene) return;
+    if (!scene || pendingFinal_) return;
     pendingOp_ = scenes_.empty() ? Op::Push : Op::Replace;
     pendingScene_ = scene;
 }
 
 void Director::pushScene(Scene* scene) {
-    if (!scene) return;
+    if (!scene || pendingFinal_) return;
     pendingOp_ = Op::Push;
     pendingScene_ = scene;
 }
 
 void Director::popScene() {
+    if (pendingFinal_) return;
     pendingOp_ = Op::Pop;
     pendingScene_.reset();
 }
 
 void Director::end() {
+    if (pendingFinal_) return;
     pendingOp_ = Op::End;
     pendingScene_.reset();
+}
+
+void Director::replaceSceneFinal(Scene* scene) {
+    if (!scene || pendingFinal_) return;
+    replaceScene(scene);
+    pendingFinal_ = true;
 }
 
 Scene* Director::getRunningScene() const { return scenes_.empty() ? nullptr : scenes_.back().get(); }
@@ -157,6 +165,7 @@ void Director::exitScene(Scene* scene, bool destroy) {
 void Director::applyPending() {
     if (pendingOp_ == Op::None) return;
     Op op = std::exchange(pendingOp_, Op::None);
+    pendingFinal_ = false;
     RefPtr<Scene> next = std::move(pendingScene_);
     // A scene change during a transition first completes the transition.
     if (auto* running = dynamic_cast<TransitionScene*>(getRunningScene())) transitionFinished(running);

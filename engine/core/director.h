@@ -61,6 +61,9 @@ public:
     void replaceScene(Scene* scene);
     void pushScene(Scene* scene);
     void popScene();
+    // A replace that no scene change asked after it, before it takes effect,
+    // overrides (the app's restart wins over anything else in that frame).
+    void replaceSceneFinal(Scene* scene);
     Scene* getRunningScene() const;
     size_t getSceneCount() const { return scenes_.size(); }
     bool isInTransition() const;
@@ -108,6 +111,7 @@ private:
     RefPtr<GLView> view_;
     std::vector<RefPtr<Scene>> scenes_;
     Op pendingOp_ = Op::None;
+    bool pendingFinal_ = false;
     RefPtr<Scene> pendingScene_;
     float contentScale_ = 1;
     double frameInterval_ = kDefaultFrameInterval;

@@ -1,0 +1,104 @@
+// The main scene as drawn, waiting for its pictures and shown, on a phone and
+// a tablet window: the tabs and the sound button where they belong. The
+// pictures are written to screenshots/ in the working folder for people to
+// look at.
+#include <atomic>
+
+#include "engine/render/screenshot.h"
+#include "tests/screens/main_scene_fixture.h"
+
+namespace main_scene_test {
+namespace {
+
+struct Device {
+    const char* name;
+    bool tablet;
+    engine::Size window;
+    // Design points (y up) inside each placed picture.
+    engine::Vec2 sound, info, apps, menu;
+};
+
+const Device kDevices[] = {
+    {"phone", false, {960, 640}, {860, 28}, {210, 590}, {316, 590}, {30, 540}},
+    {"tablet", true, {2048, 1536}, {1948, 50}, {362, 1454}, {562, 1454}, {50, 1335}},
+};
+
+class MainLayerScreenshot : public MainSceneTest, public ::testing::WithParamInterface<Device> {
+protected:
+    void SetUp() override {
+        MainSceneTest::SetUp();
+        screen_factories::testMakers() = {};  // the screens as they are today
+        const Device& d = GetParam();
+        if (d.tablet) {
+            useTablet();
+        } else {
+            engine::GLView* view = engine::GLView::create("main-scene-test");
+            view->setFrameSize(d.window.width, d.window.height);
+            view->setDesignResolutionSize(d.window.width, d.window.height, engine::ResolutionPolicy::EXACT_FIT);
+            engine::Director::getInstance()->setOpenGLView(view);
+        }
+    }
+    void TearDown() override {
+        held = false;
+        MainSceneTest::TearDown();
+    }
+
+    // Renders the frame, writes it and checks the placed pictures on it.
+    void checkFrame(const std::string& state) {
+        const Device& d = GetParam();
+        const engine::Framebuffer frame = engine::renderFrame();
+        ASSERT_EQ(frame.getWidth(), static_cast<int>(d.window.width));
+        std::filesystem::create_directories("screenshots");
+        EXPECT_TRUE(engine::writePNG(frame, "screenshots/main_" + state + "_" + d.name + ".png"));
+
+        auto at = [&](engine::Vec2 p) {
+            return frame.getPixel(static_cast<int>(p.x), static_cast<int>(d.window.height - p.y));
+        };
+        // The backdrop: dark red over black, in the middle of the window.
+        const engine::Color4B backdrop = at({d.window.width / 2, d.window.height / 2});
+        EXPECT_EQ(backdrop.r, 78);
+        EXPECT_EQ(backdrop.g, 0);
+        EXPECT_EQ(backdrop.b, 0);
+        for (auto [what, point] : {std::pair{"sound", d.sound}, {"info", d.info}, {"apps", d.apps}, {"menu", d.menu}}) {
+            EXPECT_NE(at(point), backdrop) << what;
+        }
+        // Just past each picture's edge the backdrop shows again.
+        const float margin = d.tablet ? 20 : 10;
+        const float soundHalf = d.tablet ? 60 : 30;
+        EXPECT_EQ(at(d.sound + engine::Vec2(soundHalf + margin, 0)), backdrop);
+        EXPECT_EQ(at({d.menu.x, d.menu.y - (d.tablet ? 100 : 50) - margin}), backdrop);
+        EXPECT_EQ(at({d.info.x, d.info.y - (d.tablet ? 82 : 50) - margin}), backdrop);
+        EXPECT_NE(at(d.info), at(d.apps));
+    }
+
+    std::atomic<bool> held{true};
+};
+
+TEST_P(MainLayerScreenshot, WaitingForPictures) {
+    server.get("/pictures/slow.png", [this](const httplib::Request&, httplib::Response& response) {
+        while (held) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        response.set_content("picture", "image/png");
+    });
+    cacheBackgrounds({server.url("/pictures/slow.png")});
+    MainLayer* layer = openMainScene();
+    ASSERT_NE(layer, nullptr);
+    TestDriver::stepSeconds(1);
+    EXPECT_FALSE(layer->isShowingBackgrounds());
+    checkFrame("waiting");
+}
+
+TEST_P(MainLayerScreenshot, Shown) {
+    cacheBackgrounds({server.url("/pictures/stored.png")});
+    storePicture(server.url("/pictures/stored.png"));
+    MainLayer* layer = openMainScene();
+    ASSERT_NE(layer, nullptr);
+    TestDriver::stepSeconds(1);
+    EXPECT_TRUE(layer->isShowingBackgrounds());
+    checkFrame("shown");
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, MainLayerScreenshot, ::testing::ValuesIn(kDevices),
+                         [](const ::testing::TestParamInfo<Device>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace main_scene_test
