@@ -62,12 +62,13 @@ protected:
         for (auto [what, point] : {std::pair{"sound", d.sound}, {"info", d.info}, {"apps", d.apps}, {"menu", d.menu}}) {
             EXPECT_NE(at(point), backdrop) << what;
         }
-        // Just past each picture's edge the backdrop shows again.
+        // Just past each picture's edge what lies behind shows again: the
+        // backdrop beside the sound button, the background band below the tabs.
         const float margin = d.tablet ? 20 : 10;
         const float soundHalf = d.tablet ? 60 : 30;
         EXPECT_EQ(at(d.sound + engine::Vec2(soundHalf + margin, 0)), backdrop);
-        EXPECT_EQ(at({d.menu.x, d.menu.y - (d.tablet ? 100 : 50) - margin}), backdrop);
-        EXPECT_EQ(at({d.info.x, d.info.y - (d.tablet ? 82 : 50) - margin}), backdrop);
+        EXPECT_NE(at({d.menu.x, d.menu.y - (d.tablet ? 100 : 50) - margin}), at(d.menu));
+        EXPECT_NE(at({d.info.x, d.info.y - (d.tablet ? 82 : 50) - margin}), at(d.info));
         EXPECT_NE(at(d.info), at(d.apps));
     }
 
