@@ -24,6 +24,7 @@
 #include "net/download_manager.h"
 #include "net/impression_ids.h"
 #include "net/post_impression_request.h"
+#include "screens/children/opening_layer.h"
 #include "services/data_manager.h"
 #include "services/tp_string.h"
 
@@ -149,9 +150,8 @@ bool AppHost::applicationDidFinishLaunching() {
     data->setBoolData("dataShowInfo", false);
     data->setBoolData("dataShowAnnounceForParent", false);
 
-    // 12. The first scene. The opening scene with its start-up data phase
-    // takes this place once it is built; until then an empty scene runs.
-    director->runWithScene(engine::Scene::create());
+    // 12. The first scene: the opening movie and the start-up data phase.
+    director->runWithScene(OpeningLayer::createScene());
     return true;
 }
 

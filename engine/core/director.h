@@ -66,6 +66,9 @@ public:
     void replaceSceneFinal(Scene* scene);
     Scene* getRunningScene() const;
     size_t getSceneCount() const { return scenes_.size(); }
+    // A replaceScene asked since the last step applied the scene changes:
+    // callers whose change must not undo it ask first.
+    bool isReplacePending() const { return pendingOp_ == Op::Replace; }
     bool isInTransition() const;
 
     // Ends the app: every scene exits and is destroyed on the next step, and

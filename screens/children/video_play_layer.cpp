@@ -7,12 +7,14 @@
 #include "app/app_host.h"
 #include "app/build_settings.h"
 #include "app/native_manager.h"
+#include "engine/base/log.h"
 #include "engine/core/director.h"
 #include "engine/events/event_dispatcher.h"
 #include "engine/events/event_listener_keyboard.h"
 #include "engine/scene/scene.h"
 #include "net/impression_ids.h"
 #include "net/post_impression_request.h"
+#include "screens/children/main_layer.h"
 #include "services/audio_engine.h"
 #include "services/data_manager.h"
 
@@ -94,8 +96,14 @@ void VideoPlayLayer::onKeyReleased(engine::EventKeyboard::KeyCode key, engine::E
 void onVideoFinished() {
     NativeManager::trackPage("BookShelfLayer");
     engine::Director* director = engine::Director::getInstance();
+    // A restart asked in this frame wins: its opening scene replaces the player.
+    if (director->isReplacePending()) {
+        engine::debugLog("VideoPlayLayer", "end of the video: the scene change already asked stays");
+        return;
+    }
     if (director->getSceneCount() <= 1) {
-        // Nothing below to return to; popping would end the app.
+        // Nothing below to return to (popping would end the app): a new main scene.
+        director->replaceScene(MainLayer::createScene());
         return;
     }
     director->popScene();

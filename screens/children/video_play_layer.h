@@ -34,7 +34,9 @@ private:
 
 // The plain callbacks handed to the host's player; the host calls them back
 // on the main thread.
-// The player closed: back to the screen below, with the music restarted.
+// The player closed: back to the screen below, with the music restarted (a
+// new main scene when there is none below). A scene change already asked
+// in this frame (the restart) is left to win.
 void onVideoFinished();
 // Impressions 100015 and 100016 for the book last handed over.
 void onPlayerImpression100015();

@@ -17,9 +17,12 @@
 #include "engine/audio/simple_audio_engine.h"
 #include "engine/core/director.h"
 #include "engine/core/gl_view.h"
+#include "engine/network/http_client.h"
 #include "engine/platform/file_utils.h"
 #include "engine/platform/property_list.h"
+#include "engine/scene/scene.h"
 #include "engine/textures/image.h"
+#include "screens/children/opening_layer.h"
 #include "services/data_manager.h"
 #include "services/tp_string.h"
 #include "tests/app/unlink_hook.h"
@@ -47,6 +50,8 @@ protected:
         overrideBuildSettings(builtInSettings());
         engine::Image::setMaxPixels(engine::Image::kDefaultMaxPixels);
         refuseUnlinkOf("");
+        // A launch leaves the opening scene's login in flight.
+        engine::network::HttpClient::destroyInstance();
         host.reset();
         Director::destroyInstance();
         engine::FileUtils::getInstance()->resetForTests();
@@ -132,6 +137,10 @@ TEST_F(AppHostTest, LaunchSetsUpTheDisplayAndTheAppWideState) {
 
     director->step(1.0f / 60);
     ASSERT_NE(director->getRunningScene(), nullptr);
+    // The first scene is the opening scene, run without a transition.
+    const auto& children = director->getRunningScene()->getChildren();
+    ASSERT_FALSE(children.empty());
+    EXPECT_NE(dynamic_cast<OpeningLayer*>(children.front()), nullptr);
 }
 
 TEST_F(AppHostTest, WithoutAWindowLaunchMakesOneNamedTappolino) {

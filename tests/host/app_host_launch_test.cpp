@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,7 +17,9 @@
 #include "app/build_settings.h"
 #include "engine/core/director.h"
 #include "engine/core/gl_view.h"
+#include "engine/network/http_client.h"
 #include "engine/platform/file_utils.h"
+#include "screens/children/opening_layer.h"
 #include "services/data_manager.h"
 #include "tests/host/test_jvm.h"
 
@@ -36,6 +39,8 @@ protected:
         fs::create_directories(folder + "writable/");
     }
     void TearDown() override {
+        // The opening scene's login is in flight; nothing is to hear it.
+        engine::network::HttpClient::destroyInstance();
         app.reset();
         engine::Director::destroyInstance();
         engine::FileUtils::getInstance()->resetForTests();
@@ -70,8 +75,13 @@ TEST_F(AppHostLaunchTest, LaunchFollowsTheHostsAnswers) {
         bool lowResolution;
         std::vector<std::string> asked;  // in launch order
     };
-    const std::vector<std::string> all = {"isTablet()", "getDeviceUUID()", "getCacheFileRoot()",
-                                          "isTabletNonRetina()"};
+    // Launch's own questions, then the opening scene's: the login's device
+    // name, the movie's report and the movie with its end callback.
+    const std::string movie = "playOpeningVideo(\"opening_android_jp.mp4\", " +
+                              std::to_string(reinterpret_cast<std::intptr_t>(&onOpeningVideoFinished)) + ")";
+    const std::vector<std::string> all = {"isTablet()",          "getDeviceUUID()", "getCacheFileRoot()",
+                                          "isTabletNonRetina()", "getUserAdID()",   "getDeviceName()",
+                                          movie};
     const Case cases[] = {
         {"a tablet with its own storage root", TP_HOST_CLASS_PATH,
          {{"tablet", "true"}, {"uuid", "3F2504E0-あ"}, {"cacheRoot", "root/"}}, true, "3F2504E0-あ", true, false, all},
@@ -82,7 +92,7 @@ TEST_F(AppHostLaunchTest, LaunchFollowsTheHostsAnswers) {
          all},
         {"a host without any method", "jp/tappolino/test/EmptyHost", {}, false, "", false, false, {}},
         {"a host answering null, with tablet checks of another signature", "jp/tappolino/test/NullHost", {}, false,
-         "", false, false, {"getDeviceUUID()", "getCacheFileRoot()"}},
+         "", false, false, {"getDeviceUUID()", "getCacheFileRoot()", "getUserAdID()", "getDeviceName()"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -213,7 +213,7 @@ TEST_F(VideoPlayLayerTest, TheFinishPopsThePlayerAndRestartsTheMusicWhenThereIsO
     }
 }
 
-TEST_F(VideoPlayLayerTest, AFinishWithNothingBelowLeavesTheSceneAndTheMusicAlone) {
+TEST_F(VideoPlayLayerTest, AFinishWithNothingBelowPutsANewMainSceneInThePlayersPlace) {
     host->setBGMPath(music);
     engine::Scene* scene = VideoPlayLayer::scene("/videos/a.mp4", "5", "shelf", false);
     engine::Director::getInstance()->replaceScene(scene);
@@ -221,10 +221,47 @@ TEST_F(VideoPlayLayerTest, AFinishWithNothingBelowLeavesTheSceneAndTheMusicAlone
     ASSERT_EQ(engine::Director::getInstance()->getSceneCount(), 1u);
 
     onVideoFinished();
-    TestDriver::stepFrames(3);
-    EXPECT_FALSE(engine::Director::getInstance()->isEnded());
-    EXPECT_EQ(engine::Director::getInstance()->getRunningScene(), scene);
-    EXPECT_FALSE(player()->willPlayBackgroundMusic());
+    TestDriver::stepFrames();
+    engine::Director* director = engine::Director::getInstance();
+    EXPECT_FALSE(director->isEnded());
+    ASSERT_EQ(director->getSceneCount(), 1u);
+    // At once, without a transition.
+    ASSERT_FALSE(director->isInTransition());
+    const auto& children = director->getRunningScene()->getChildren();
+    ASSERT_FALSE(children.empty());
+    EXPECT_STREQ(children.front()->kindName(), "MainLayer");
+    // The music is the one the new main scene starts.
+    EXPECT_TRUE(player()->willPlayBackgroundMusic());
+}
+
+TEST_F(VideoPlayLayerTest, AFinishLeavesARestartAskedInTheSameFrameInPlace) {
+    // The restart replaces the running scene with its opening scene; the
+    // player's finish in the same frame must not pop or replace over it.
+    host->setBGMPath(music);
+    for (const bool nothingBelow : {false, true}) {
+        SCOPED_TRACE(nothingBelow ? "nothing below" : "the main scene below");
+        player()->stopBackgroundMusic(true);
+        engine::Director* director = engine::Director::getInstance();
+        engine::Scene* scene = VideoPlayLayer::scene("/videos/a.mp4", "5", "shelf", false);
+        if (nothingBelow) {
+            director->replaceScene(scene);
+            TestDriver::stepFrames();
+        } else {
+            push(scene);
+        }
+        const size_t count = director->getSceneCount();
+        engine::RefPtr<engine::Scene> restart = engine::Scene::create();
+        director->replaceScene(restart.get());
+        onVideoFinished();
+        TestDriver::stepFrames();
+        EXPECT_EQ(director->getRunningScene(), restart.get());
+        EXPECT_EQ(director->getSceneCount(), count);
+        EXPECT_FALSE(player()->willPlayBackgroundMusic());
+        if (!nothingBelow) {
+            director->popScene();
+            TestDriver::stepFrames();
+        }
+    }
 }
 
 TEST_F(VideoPlayLayerTest, TheBackKeyNeverLeavesThePlayerScene) {
