@@ -39,9 +39,10 @@ public:
     // left or were destroyed; never called on its own registration. Reports
     // of its URLs may have gone to those above meanwhile, so it re-checks
     // them here: a stored one counts as complete, one neither stored nor
-    // queued as failed. Main thread, once per regain, at the start of the
-    // frame after the removal (never inside the removal itself, which may
-    // be a destructor), and in any case before the next report.
+    // queued as failed. Main thread, once per regain: at the start of the
+    // frame after the removal, also while the queue's checks pause (never
+    // inside the removal itself, which may be a destructor of this or of
+    // another screen), and in any case before the next report.
     virtual void downloadListenerRegained() {}
 
 protected:
@@ -57,7 +58,7 @@ protected:
 //                                         it there when already registered)
 //   if (delegate == this) delegate = nullptr;
 //                                         leaves while holding the place:
-//                                         removes the top entry
+//                                         removes the top live entry
 // and DownloadManager::removeDelegate removes a listener wherever it stands.
 // Entries are weak links: a destroyed listener is out of the stack and never
 // called. When the top leaves, the listener below gets

@@ -140,11 +140,14 @@ TEST_F(ListenerStackTest, RegisteringAgainMovesAListenerToTheTopWithoutARegain) 
 TEST_F(ListenerStackTest, SeveralLeavingAtOnceGiveTheOneBelowOneRegain) {
     auto a = std::make_unique<Listener>(), b = std::make_unique<Listener>();
     DownloadManager* manager = stack({a.get(), b.get()});
+    // Also while the queue's checks pause (a pushed video scene).
+    manager->pause();
     manager->removeDelegate(b.get());
     a.reset();
     step(3);
     EXPECT_EQ(regains(listener), 1u);
     EXPECT_TRUE(manager->delegate == &listener);
+    manager->resume();
 
     // A listener that leaves in its own regain hands the place on at once.
     auto c = std::make_unique<Listener>(), d = std::make_unique<Listener>();
