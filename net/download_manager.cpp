@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "app/app_host.h"
+#include "engine/core/director.h"
 #include "services/audio_engine.h"
 #include "services/data_manager.h"
 #include "services/tp_string.h"
@@ -48,6 +49,76 @@ engine::ValueDict eventFor(const std::string& url) {
 
 }  // namespace
 
+DownloadManagerDelegate::~DownloadManagerDelegate() {
+    // Still alive here (the tracking flag drops after this body), so the
+    // stack finds it by identity.
+    if (g_instance) g_instance->removeDelegate(this);
+}
+
+DownloadDelegateSlot& DownloadDelegateSlot::operator=(DownloadManagerDelegate* listener) {
+    if (!listener) {
+        // Leaving while holding the place: the top live entry goes.
+        if (DownloadManagerDelegate* top = get()) remove(top);
+        return *this;
+    }
+    prune();
+    stack_.erase(std::remove_if(stack_.begin(), stack_.end(),
+                                [listener](const auto& link) { return link.get() == listener; }),
+                 stack_.end());
+    stack_.emplace_back(listener);
+    holder_ = listener;
+    return *this;
+}
+
+DownloadManagerDelegate* DownloadDelegateSlot::get() const {
+    for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
+        if (DownloadManagerDelegate* listener = it->get()) return listener;
+    }
+    return nullptr;
+}
+
+void DownloadDelegateSlot::remove(const DownloadManagerDelegate* listener) {
+    if (!listener) return;
+    const bool wasTop = get() == listener;
+    prune();
+    stack_.erase(std::remove_if(stack_.begin(), stack_.end(),
+                                [listener](const auto& link) { return link.get() == listener; }),
+                 stack_.end());
+    // Not told here: this may run inside a destructor (of the listener
+    // leaving, or of the screen that owns it and the one below).
+    if (wasTop && get() && topLeft_) topLeft_();
+}
+
+std::vector<DownloadManagerDelegate*> DownloadDelegateSlot::listeners() const {
+    std::vector<DownloadManagerDelegate*> live;
+    for (const auto& link : stack_) {
+        if (DownloadManagerDelegate* listener = link.get()) live.push_back(listener);
+    }
+    return live;
+}
+
+void DownloadDelegateSlot::prune() {
+    stack_.erase(std::remove_if(stack_.begin(), stack_.end(), [](const auto& link) { return !link; }), stack_.end());
+}
+
+void DownloadDelegateSlot::settle() {
+    // A listener that leaves in its own call hands on to the next one by the
+    // loop of the outer call.
+    if (settling_) return;
+    settling_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{settling_};
+    for (;;) {
+        prune();
+        DownloadManagerDelegate* top = get();
+        if (top == holder_.get()) return;
+        holder_ = top;
+        if (top) top->downloadListenerRegained();
+    }
+}
+
 DownloadManager* DownloadManager::getInstance() {
     if (!g_instance) {
         g_instance = new DownloadManager();
@@ -70,9 +141,11 @@ void DownloadManager::resetForTests() {
         // Still running: leaking beats freeing a task its worker uses.
         for (auto& task : g_instance->retired) task->retain();
     }
-    g_instance->removeFromParent();
-    g_instance->release();
+    // Listeners destroyed from here on find no queue to leave.
+    DownloadManager* doomed = g_instance;
     g_instance = nullptr;
+    doomed->removeFromParent();
+    doomed->release();
 }
 
 DownloadManager::DownloadManager() {
@@ -81,6 +154,13 @@ DownloadManager::DownloadManager() {
     DataManager* data = DataManager::getInstance();
     data->getArrayData(kListKey, {});
     synchronize();
+    // The queue is one for the process, but a test makes new ones: the
+    // posted step finds the queue there is then (settling is harmless).
+    delegate.topLeft_ = [] {
+        engine::Director::tryPostToMainThread([] {
+            if (g_instance) g_instance->delegate.settle();
+        });
+    };
 }
 
 DownloadManager::~DownloadManager() { stopAllProgress(); }
@@ -318,5 +398,8 @@ void DownloadManager::sweepRetired() {
 }
 
 void DownloadManager::report(void (DownloadManagerDelegate::*event)(DownloadInfo), DownloadInfo info) {
+    // A listener that has just got the place back re-checks its URLs before
+    // it hears anything further.
+    delegate.settle();
     if (DownloadManagerDelegate* listener = delegate.get()) (listener->*event)(std::move(info));
 }

@@ -6,10 +6,13 @@
 // list of queued URLs with one DownloadTask each, runs up to five transfers
 // at once on worker threads (six after a retry step), checks them once a
 // second on the main thread, retries failures and reports progress,
-// completion and failure to the one registered listener. It is a node so
-// that its checks run on the engine's scheduler: only while it is on the
-// running scene, while the transfers themselves go on regardless.
+// completion and failure to the current listener: the top of a stack of
+// registered ones, so that a screen opened over another and closed again
+// gives the place back to the one below. It is a node so that its checks
+// run on the engine's scheduler: only while it is on the running scene,
+// while the transfers themselves go on regardless.
 // Main thread only.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,33 +26,75 @@
 // of byte counts; progress only), "retry" (bool; failure only).
 using DownloadInfo = engine::ValueDict;
 
+// A listener of the queue. Reports go only to the listener on top of the
+// queue's stack (see DownloadDelegateSlot), and every report is about some
+// queued URL, not necessarily one of its own: a listener acts only on the
+// URLs it needs, whether it queued them or found them already queued.
 class DownloadManagerDelegate : public engine::Trackable {
 public:
     virtual void downloadFileWithProgress(DownloadInfo /*info*/) {}
     virtual void downloadFileDidComplete(DownloadInfo /*info*/) {}
     virtual void downloadFileDidFailure(DownloadInfo /*info*/) {}
+    // This listener is the top again because the ones registered above it
+    // left or were destroyed; never called on its own registration. Reports
+    // of its URLs may have gone to those above meanwhile, so it re-checks
+    // them here: a stored one counts as complete, one neither stored nor
+    // queued as failed. Main thread, once per regain: at the start of the
+    // frame after the removal, also while the queue's checks pause (never
+    // inside the removal itself, which may be a destructor of this or of
+    // another screen), and in any case before the next report.
+    virtual void downloadListenerRegained() {}
 
 protected:
-    // Never deleted through this interface.
-    ~DownloadManagerDelegate() = default;
+    // Never deleted through this interface. Takes the listener out of the
+    // queue's stack wherever it stands.
+    ~DownloadManagerDelegate();
 };
 
-// The queue's listener place. Used like a plain pointer (assign, compare,
-// call through), but a listener destroyed without clearing it is never
-// called: the place then reads null.
+// The queue's listener place: a stack of registered listeners, of which the
+// top live one holds the place. Reads like a plain pointer to that one
+// (get, ->, bool, ==); the screens register and leave by assignment:
+//   delegate = this;                      registers: puts `this` on top (moves
+//                                         it there when already registered)
+//   if (delegate == this) delegate = nullptr;
+//                                         leaves while holding the place:
+//                                         removes the top live entry
+// and DownloadManager::removeDelegate removes a listener wherever it stands.
+// Entries are weak links: a destroyed listener is out of the stack and never
+// called. When the top leaves, the listener below gets
+// downloadListenerRegained (see there for when).
 class DownloadDelegateSlot {
 public:
-    DownloadDelegateSlot& operator=(DownloadManagerDelegate* listener) {
-        link_ = listener;
-        return *this;
-    }
-    DownloadManagerDelegate* get() const { return link_.get(); }
+    DownloadDelegateSlot() = default;
+    DownloadDelegateSlot(const DownloadDelegateSlot&) = delete;
+    DownloadDelegateSlot& operator=(const DownloadDelegateSlot&) = delete;
+
+    DownloadDelegateSlot& operator=(DownloadManagerDelegate* listener);
+    DownloadManagerDelegate* get() const;
     DownloadManagerDelegate* operator->() const { return get(); }
     explicit operator bool() const { return get() != nullptr; }
     bool operator==(const DownloadManagerDelegate* listener) const { return get() == listener; }
 
+    // Takes a listener out wherever it stands; nothing when it is not in.
+    void remove(const DownloadManagerDelegate* listener);
+    // The live listeners, bottom first.
+    std::vector<DownloadManagerDelegate*> listeners() const;
+
 private:
-    engine::WeakLink<DownloadManagerDelegate> link_;
+    friend class DownloadManager;
+    void prune();
+    // Tells a listener that has come back to the top (and the next one, when
+    // that one leaves in its call). Safe to call at any time on the main
+    // thread outside a destructor; does nothing when the top has not changed.
+    void settle();
+
+    std::vector<engine::WeakLink<DownloadManagerDelegate>> stack_;
+    // The listener last known to hold the place: a registered one, or one
+    // already told it regained it.
+    engine::WeakLink<DownloadManagerDelegate> holder_;
+    // Set by the queue: asks for a settle at the start of the next frame.
+    std::function<void()> topLeft_;
+    bool settling_ = false;
 };
 
 class DownloadManager : public engine::Layer {
@@ -115,9 +160,12 @@ public:
     void redownloadFile(float dt);
     void cleanCachedObject(float dt);
 
-    // The listener, not owned. A screen that registered itself clears the
-    // place when it goes away, if it still holds it.
+    // The current listener (the top of the stack of registered ones), not
+    // owned; see DownloadDelegateSlot for registering and leaving.
     DownloadDelegateSlot delegate;
+    // Takes a listener out of the stack wherever it stands (a screen's
+    // destructor). Its destruction does the same by itself.
+    void removeDelegate(DownloadManagerDelegate* listener) { delegate.remove(listener); }
 
     // For tests and benchmarks: the queued tasks, in list order.
     const std::vector<engine::RefPtr<DownloadTask>>& getTasks() const { return tasks; }

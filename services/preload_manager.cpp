@@ -11,6 +11,9 @@
 
 namespace {
 
+// Loads not yet matched by an unload.
+int g_loadCount = 0;
+
 std::string uiResRoot() {
     AppHost* host = AppHost::getInstance();
     return host ? host->getUiResRoot() : std::string();
@@ -59,7 +62,11 @@ std::vector<std::string> PreloadManager::sheets(bool lowResolutionTablet) {
 void PreloadManager::loadGameResources() { loadGameResources(NativeManager::isIpadNonRetina()); }
 void PreloadManager::unloadGameResources() { unloadGameResources(NativeManager::isIpadNonRetina()); }
 
+int PreloadManager::getLoadCount() { return g_loadCount; }
+void PreloadManager::resetForTests() { g_loadCount = 0; }
+
 void PreloadManager::loadGameResources(bool lowResolutionTablet) {
+    ++g_loadCount;
     auto* frames = engine::SpriteFrameCache::getInstance();
     for (const std::string& sheet : sheets(lowResolutionTablet)) frames->addSpriteFramesWithFile(sheet);
 
@@ -79,6 +86,8 @@ void PreloadManager::loadGameResources(bool lowResolutionTablet) {
 }
 
 void PreloadManager::unloadGameResources(bool lowResolutionTablet) {
+    if (g_loadCount == 0) return;
+    if (--g_loadCount > 0) return;
     auto* frames = engine::SpriteFrameCache::getInstance();
     for (const std::string& sheet : sheets(lowResolutionTablet)) {
         uncacheFile(sheet.c_str());

@@ -38,9 +38,9 @@ namespace downloads_test {
 
 namespace fs = std::filesystem;
 
-// One report of the queue.
+// One report of the queue, or the place coming back (Regained).
 struct Report {
-    enum Kind { Progress, Complete, Failure };
+    enum Kind { Progress, Complete, Failure, Regained };
     Kind kind;
     std::string url;
     std::string current, total;  // progress only
@@ -57,6 +57,7 @@ public:
     void downloadFileDidFailure(DownloadInfo info) override {
         add({Report::Failure, info["URL"].asString(), "", "", info["retry"].asBool()});
     }
+    void downloadListenerRegained() override { add({Report::Regained, "", "", ""}); }
 
     std::vector<Report> of(Report::Kind kind, const std::string& url) const {
         std::vector<Report> found;

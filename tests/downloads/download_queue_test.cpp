@@ -481,6 +481,14 @@ TEST_F(DownloadTest, TheOfflineMarkRefusesEverything) {
     EXPECT_TRUE(listener.reports.empty());
     EXPECT_TRUE(requestsFor("/files/later.mp4").empty());
     EXPECT_EQ(manager->getTasks().size(), 1u);
+
+    // An answered login lifts the mark: the check reports what finished
+    // meanwhile, and new downloads are taken.
+    manager->setOnline();
+    EXPECT_FALSE(manager->isOffline());
+    EXPECT_TRUE(completes(server.url("/held/off.mp4")));
+    EXPECT_TRUE(manager->downloadFile(server.url("/files/later.mp4"), others));
+    EXPECT_TRUE(completes(server.url("/files/later.mp4")));
 }
 
 TEST_F(DownloadTest, ClearingTheQueueDropsARunningTransferWithoutAReport) {
@@ -577,6 +585,7 @@ TEST_F(DownloadTest, AListenerDestroyedWithoutClearingItsPlaceIsNeverCalled) {
     server.serveBody("/files/gone.mp4", "z");
     const std::string url = server.url("/files/gone.mp4");
     DownloadManager* manager = queue();
+    manager->delegate = nullptr;  // no listener below the one that goes
     auto gone = std::make_unique<Listener>();
     manager->delegate = gone.get();
     EXPECT_TRUE(manager->delegate == gone.get());

@@ -75,6 +75,7 @@ protected:
         AnimationCache::destroyInstance();
         SpriteFrameCache::destroyInstance();
         engine::TextureCache::destroyInstance();
+        PreloadManager::resetForTests();
         engine::Director::destroyInstance();
         engine::FileUtils::getInstance()->resetForTests();
     }
@@ -117,10 +118,32 @@ TEST_P(PreloadManagerTest, UnloadRemovesEveryAnimationAndAReloadBringsThemBack) 
     expectEveryAnimation(false);
 }
 
+TEST_P(PreloadManagerTest, OnlyTheUnloadOfTheLastOutstandingLoadFreesTheSheets) {
+    // A restart: the new main layer loads before the old one unloads.
+    PreloadManager::loadGameResources(false);
+    PreloadManager::loadGameResources(false);
+    PreloadManager::unloadGameResources(false);
+    expectEveryAnimation(false);
+    EXPECT_NE(SpriteFrameCache::getInstance()->getSpriteFrameByName("mino_one_01.png"), nullptr);
+
+    PreloadManager::unloadGameResources(false);
+    EXPECT_EQ(AnimationCache::getInstance()->getAnimation("eggReadingAnimationKey"), nullptr);
+    EXPECT_EQ(SpriteFrameCache::getInstance()->getSpriteFrameByName("mino_one_01.png"), nullptr);
+
+    // Unloads without a load are not banked against the next loads.
+    PreloadManager::unloadGameResources(false);
+    EXPECT_EQ(PreloadManager::getLoadCount(), 0);
+    PreloadManager::loadGameResources(false);
+    PreloadManager::loadGameResources(false);
+    PreloadManager::unloadGameResources(false);
+    expectEveryAnimation(false);
+}
+
 TEST_P(PreloadManagerTest, ALowResolutionTabletHasNoKingAnimationAndNeverTouchesTheirSheet) {
     PreloadManager::loadGameResources(true);
     expectEveryAnimation(true);
     EXPECT_EQ(SpriteFrameCache::getInstance()->getSpriteFrameByName("song_01.png"), nullptr);
+    PreloadManager::unloadGameResources(true);
 
     // Loaded by another device kind before, the king sheet stays through a
     // low-resolution unload.
@@ -171,6 +194,7 @@ TEST(PreloadManagerLowResolutionTest, TheHalfSizePicturesShowAtTheSameSizeInPoin
     AnimationCache::destroyInstance();
     SpriteFrameCache::destroyInstance();
     engine::TextureCache::destroyInstance();
+    PreloadManager::resetForTests();
     engine::Director::destroyInstance();
     files->resetForTests();
 }

@@ -19,6 +19,7 @@
 #include "engine/textures/animation_cache.h"
 #include "engine/textures/sprite_frame_cache.h"
 #include "engine/textures/texture_cache.h"
+#include "services/preload_manager.h"
 
 namespace test_support {
 
@@ -38,6 +39,7 @@ protected:
         engine::AnimationCache::destroyInstance();
         engine::SpriteFrameCache::destroyInstance();
         engine::TextureCache::destroyInstance();
+        PreloadManager::resetForTests();  // the caches it counted are gone
         host.reset();
         engine::SimpleAudioEngine::end();
         engine::FileUtils::getInstance()->resetForTests();
