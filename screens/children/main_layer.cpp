@@ -146,8 +146,8 @@ MainLayer::~MainLayer() {
         currentMainLayer.reset();
     }
     PreloadManager::unloadGameResources();
-    DownloadManager* queue = DownloadManager::getInstance();
-    if (queue->delegate == this) queue->delegate = nullptr;
+    // Wherever it stands: a screen above may hold the place now.
+    DownloadManager::getInstance()->removeDelegate(this);
 }
 
 bool MainLayer::init() {

@@ -79,6 +79,7 @@ public:
     // listener, or the queue dropped it), no longer counts. For when this
     // layer hears the queue again after another listener held it.
     void recheckPendingPictures();
+    void downloadListenerRegained() override { recheckPendingPictures(); }
 
     void requestPing(float dt);
     void requestDidFinished(BaseRequest* request, void* data) override;

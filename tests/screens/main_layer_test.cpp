@@ -105,8 +105,10 @@ TEST_F(MainLayerPictures, ACompletionHeardByAnotherListenerIsFoundOnTheRecheck) 
     ASSERT_TRUE(stepUntil([&] { return !queue->isUrlInDownloadQueue(picture("late.png")); }));
     EXPECT_FALSE(layer->isShowingBackgrounds());
 
-    queue->delegate = layer;
-    layer->recheckPendingPictures();
+    // The other listener leaves; the layer hears the queue again and looks.
+    queue->delegate = nullptr;
+    EXPECT_EQ(queue->delegate.get(), layer);
+    TestDriver::stepFrames();
     EXPECT_TRUE(layer->isShowingBackgrounds());
     layer->recheckPendingPictures();
     EXPECT_EQ(kidsScreensMade, 1);
