@@ -66,9 +66,10 @@ public:
     void replaceSceneFinal(Scene* scene);
     Scene* getRunningScene() const;
     size_t getSceneCount() const { return scenes_.size(); }
-    // A replaceScene asked since the last step applied the scene changes:
-    // callers whose change must not undo it ask first.
-    bool isReplacePending() const { return pendingOp_ == Op::Replace; }
+    // A replaceSceneFinal asked since the last step applied the scene
+    // changes: every other change of this frame is ignored, so callers that
+    // would do more around theirs ask first.
+    bool isFinalChangePending() const { return pendingFinal_; }
     bool isInTransition() const;
 
     // Ends the app: every scene exits and is destroyed on the next step, and

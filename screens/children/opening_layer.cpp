@@ -134,7 +134,7 @@ void OpeningLayer::playDone(float) {
     unscheduleUpdate();
     engine::Director* director = engine::Director::getInstance();
     // A restart asked in this frame brings its own opening scene.
-    if (director->isReplacePending()) {
+    if (director->isFinalChangePending()) {
         engine::debugLog(kLogTag, "main scene not started: another scene takes this one's place");
         return;
     }
@@ -142,12 +142,18 @@ void OpeningLayer::playDone(float) {
 }
 
 void OpeningLayer::requestDidFinished(BaseRequest*, void* data) {
-    const JsonValue answer = JsonValue::parse(data ? static_cast<const char*>(data) : "");
-    const JsonValue maintenance = answer["is_maintenance"];
+    // Only the few members read here are parsed: the whole answer (the
+    // catalogue) was parsed off the frame thread already.
+    const std::string_view text = data ? static_cast<const char*>(data) : "";
+    auto member = [text](const char* name) {
+        const std::optional<std::string_view> slice = JsonObject::memberText(text, name);
+        return slice ? JsonValue::parse(*slice) : JsonValue();
+    };
+    const JsonValue maintenance = member("is_maintenance");
     if (maintenance.isBool() && maintenance.asBool()) {
         NativeManager::pauseOpeningVideo();
-        const std::string title = answer["title"].asString();
-        const std::string body = answer["body"].asString();
+        const std::string title = member("title").asString();
+        const std::string body = member("body").asString();
         NativeManager::showMaintenanceAlert(title.c_str(), body.c_str(), kMaintenanceButton,
                                             &onMaintenanceAlertClosed);
         return;

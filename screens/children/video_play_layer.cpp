@@ -97,7 +97,7 @@ void onVideoFinished() {
     NativeManager::trackPage("BookShelfLayer");
     engine::Director* director = engine::Director::getInstance();
     // A restart asked in this frame wins: its opening scene replaces the player.
-    if (director->isReplacePending()) {
+    if (director->isFinalChangePending()) {
         engine::debugLog("VideoPlayLayer", "end of the video: the scene change already asked stays");
         return;
     }

@@ -434,7 +434,7 @@ TEST_F(OpeningLayerTest, ARestartAskedInTheSameFrameWinsOverTheFadeToTheMainScen
     onOpeningVideoFinished();
     // In the frame of the check, another scene was asked for first.
     engine::RefPtr<engine::Scene> restart = engine::Scene::create();
-    Director::getInstance()->replaceScene(restart.get());
+    Director::getInstance()->replaceSceneFinal(restart.get());
     layer->playDone(0);
     EXPECT_TRUE(layer->isLeaving());
     TestDriver::stepFrames();

@@ -251,7 +251,7 @@ TEST_F(VideoPlayLayerTest, AFinishLeavesARestartAskedInTheSameFrameInPlace) {
         }
         const size_t count = director->getSceneCount();
         engine::RefPtr<engine::Scene> restart = engine::Scene::create();
-        director->replaceScene(restart.get());
+        director->replaceSceneFinal(restart.get());
         onVideoFinished();
         TestDriver::stepFrames();
         EXPECT_EQ(director->getRunningScene(), restart.get());
