@@ -112,8 +112,10 @@ tp_java_classes(host_check_classes ${TP_HOST_CHECK_CLASSES} CLASSPATH ${TP_HOST_
 add_dependencies(host_check_classes desktop_host)
 
 tp_test_area(host tappolino_core JNI::JVM ${CMAKE_DL_LIBS})
-add_dependencies(host_tests test_host_classes host_check_classes desktop_host tappolino)
+add_dependencies(host_tests test_host_classes host_check_classes desktop_host tappolino api_server resources)
 target_compile_definitions(host_tests PRIVATE
+  TP_API_SERVER="$<TARGET_FILE:api_server>"
+  TP_RESOURCE_DIR="${CMAKE_BINARY_DIR}/resources/"
   TP_TEST_HOST_CLASSES="${TP_TEST_HOST_CLASSES}"
   TP_HOST_CLASSES="${TP_HOST_CLASSES}"
   TP_HOST_CHECK_CLASSES="${TP_HOST_CHECK_CLASSES}"

@@ -7,6 +7,7 @@
 
 #include "app/native_manager.h"
 #include "engine/base/log.h"
+#include "engine/base/log_limits.h"
 #include "engine/base/trackable.h"
 #include "engine/core/director.h"
 #include "engine/scene/scene.h"
@@ -165,7 +166,9 @@ void OpeningLayer::requestDidFinished(BaseRequest*, void* data) {
     dataPhaseDone();
 }
 
-void OpeningLayer::requestDidFailed(BaseRequest*, void*) {
+void OpeningLayer::requestDidFailed(BaseRequest*, void* message) {
+    engine::debugLog(kLogTag, "login failed (attempt %d): %s", retryCount + 1,
+                     engine::logExcerpt(message ? static_cast<const char*>(message) : "").c_str());
     if (retryCount < kMaxRetries) {
         ++retryCount;
         startDataRequest();

@@ -1,7 +1,11 @@
 // The desktop host, started headless for a few seconds as the run command
 // starts it: it loads the library, launches the app and answers the core;
 // its commands and scripts; and its window on a virtual X server.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <stb_image.h>
+#include <sys/socket.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -486,3 +490,94 @@ TEST_F(DesktopHostTest, TheWindowShowsTheFrameTheCoreRendered) {
 }
 
 }  // namespace
+
+namespace {
+
+// A free loopback port for a server started as its own program.
+int freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    ::close(fd);
+    return port;
+}
+
+// The local API server as the run command starts it; stopped with the test.
+class ApiServerProgram {
+public:
+    ApiServerProgram(const std::filesystem::path& data, int port) : ca_(data / "ca.pem") {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const std::string portText = std::to_string(port), dataText = data.string();
+            ::freopen("/dev/null", "w", stdout);
+            ::execl(TP_API_SERVER, TP_API_SERVER, "--port", portText.c_str(), "--data", dataText.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // The authority appears once the server listens.
+        for (int i = 0; i < 300 && !std::filesystem::exists(ca_); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ~ApiServerProgram() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool ready() const { return pid_ > 0 && std::filesystem::exists(ca_); }
+    const std::filesystem::path& ca() const { return ca_; }
+
+private:
+    std::filesystem::path ca_;
+    pid_t pid_ = -1;
+};
+
+}  // namespace
+
+// From launch to the shown main scene over real JNI against the local API
+// server: the opening movie, the login, the fade, and the main scene with
+// the catalogue's background, as the run command shows them.
+TEST_F(DesktopHostTest, ALaunchReachesTheMainSceneAgainstTheLocalApiServer) {
+#ifdef TP_SANITIZE
+    GTEST_SKIP() << "the JVM would load the library without the sanitizer runtime";
+#endif
+    const int port = freePort();
+    ASSERT_GT(port, 0);
+    ApiServerProgram server(dataHome_ / "api", port);
+    ASSERT_TRUE(server.ready()) << "the local API server did not start";
+    const std::string root = "https://127.0.0.1:" + std::to_string(port);
+    const std::filesystem::path shot = dataHome_ / "main.png", script = dataHome_ / "walk.txt";
+    // Paced frames: the login's answer takes real time.
+    writeFile(script, "wait 5\nshot " + shot.string() + "\ntree\nquit\n");
+    const HostRun run = runCommand(
+        hostCommand(dataHome_.string(),
+                    "--headless --script '" + script.string() + "' --set 'build.apiRoot=" + root +
+                        "/api/v2' --set 'build.apiOrigin=" + root + "' --set 'build.certificateBundle=" +
+                        server.ca().string() + "'",
+                    "TP_RESOURCE_ROOT='" TP_RESOURCE_DIR "'") +
+        " </dev/null 2>&1");
+    SCOPED_TRACE(run.output);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_THAT(run.output, HasSubstr("asked playOpeningVideo(\"opening_android_jp.mp4\""));
+    EXPECT_THAT(run.output, HasSubstr("opening movie ended -> JNICallBack("));
+    EXPECT_THAT(run.output, Not(HasSubstr("login failed")));
+    EXPECT_THAT(run.output, HasSubstr("MainLayer tag=-1 name=\"MainLayer\""));
+    EXPECT_THAT(run.output, HasSubstr("MainBackgroundLayer"));
+    EXPECT_THAT(run.output, Not(HasSubstr("OpeningLayer tag")));
+    EXPECT_THAT(run.output, HasSubstr("command: shot \"" + shot.string() + "\" -> written"));
+    ASSERT_EQ(pngSize(shot), std::make_pair(1920, 1080));
+    // The main scene's dark red backdrop shows in the lower middle of the frame.
+    int width = 0, height = 0, channels = 0;
+    unsigned char* pixels = stbi_load(shot.string().c_str(), &width, &height, &channels, 3);
+    ASSERT_NE(pixels, nullptr);
+    const unsigned char* middle = pixels + (static_cast<size_t>(height) * 3 / 4 * width + width / 2) * 3;
+    EXPECT_EQ((std::array<int, 3>{middle[0], middle[1], middle[2]}), (std::array<int, 3>{78, 0, 0}));
+    stbi_image_free(pixels);
+}

@@ -68,13 +68,6 @@ int main(int argc, char** argv) {
         std::cerr << "api_server: no certificate: " << certificates.error() << "\n";
         return 1;
     }
-    const std::string caFile = (std::filesystem::path(dataDir) / "ca.pem").string();
-    std::filesystem::copy_file(certificates.caPath(), caFile, std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec) {
-        std::cerr << "api_server: cannot write " << caFile << ": " << ec.message() << "\n";
-        return 1;
-    }
-
     api_server::ApiServer::Options options;
     options.certificates = &certificates;
     options.port = port;
@@ -82,6 +75,16 @@ int main(int argc, char** argv) {
     api_server::ApiServer server(options);
     if (!server.start()) {
         std::cerr << "api_server: " << server.error() << "\n";
+        return 1;
+    }
+    // The authority appears only once the server listens, and whole: whoever
+    // waits for the file (tools/run.sh) may connect as soon as it is there.
+    const std::string caFile = (std::filesystem::path(dataDir) / "ca.pem").string();
+    const std::string caTemp = caFile + ".tmp";
+    std::filesystem::copy_file(certificates.caPath(), caTemp, std::filesystem::copy_options::overwrite_existing, ec);
+    if (!ec) std::filesystem::rename(caTemp, caFile, ec);
+    if (ec) {
+        std::cerr << "api_server: cannot write " << caFile << ": " << ec.message() << "\n";
         return 1;
     }
     {
