@@ -222,9 +222,7 @@ std::string AppHost::getNextVideoInfo(int step) {
                              "," + videoFolder + DownloadManager::urlMd5String(entry["video"].asString()) + "," + id;
 
     // The player steps on to this book: one impression per step.
-    auto* report = new PostImpressionRequest(kImpressionNextBookPlayed, bookId, "", false);
-    report->startRequest();
-    report->release();
+    sendImpression(kImpressionNextBookPlayed, bookId);
     return info;
 }
 

@@ -32,3 +32,9 @@ std::string PostImpressionRequest::formBody(int impressionId, const std::string&
            "&device_name=" + encodeFormValue(deviceName) + "&coupon_code=" + encodeFormValue(couponCode) +
            "&book_id=" + std::to_string(bookId) + "&count=" + (flag ? "false" : "true");
 }
+
+void sendImpression(int impressionId, int bookId, bool flag) {
+    auto* report = new PostImpressionRequest(impressionId, bookId, "", flag);
+    report->startRequest();
+    report->release();
+}

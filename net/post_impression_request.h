@@ -19,3 +19,7 @@ public:
     static std::string formBody(int impressionId, const std::string& deviceName, const std::string& couponCode,
                                 int bookId, bool flag);
 };
+
+// The usual report: an impression for a book (0 when the event concerns
+// none), no coupon, started and let go at once.
+void sendImpression(int impressionId, int bookId = 0, bool flag = false);

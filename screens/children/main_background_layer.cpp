@@ -42,12 +42,6 @@ std::string uiPath(const std::string& name) {
 
 engine::Size winSize() { return engine::Director::getInstance()->getWinSize(); }
 
-void sendImpression(int impressionId) {
-    auto* report = new PostImpressionRequest(impressionId, 0, "", false);
-    report->startRequest();
-    report->release();
-}
-
 }  // namespace
 
 MainBackgroundLayer* MainBackgroundLayer::create() {

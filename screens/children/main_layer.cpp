@@ -96,12 +96,6 @@ std::string storageFolder(const char* folder) {
     return (host ? host->getResPath() : std::string()) + folder;
 }
 
-void sendImpression(int impressionId) {
-    auto* report = new PostImpressionRequest(impressionId, 0, "", false);
-    report->startRequest();
-    report->release();
-}
-
 // The main layer that was initialised last; reads null once it is gone.
 engine::WeakRef<MainLayer> currentMainLayer;
 // A restart alert was shown since the last restart: alerts from before a

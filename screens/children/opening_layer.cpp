@@ -111,9 +111,7 @@ void OpeningLayer::startDataRequest() {
 }
 
 void OpeningLayer::playOpenningVideo(float) {
-    auto* report = new PostImpressionRequest(kImpressionOpeningMovie, 0, "", false);
-    report->startRequest();
-    report->release();
+    sendImpression(kImpressionOpeningMovie);
     NativeManager::playOpeningVideo(kOpeningMovie, &onOpeningVideoFinished);
 }
 

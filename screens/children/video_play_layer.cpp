@@ -35,12 +35,6 @@ int bookIdValue(const std::string& text) {
     return static_cast<int>(value);
 }
 
-void sendImpression(int impressionId, int bookId, bool countFlag) {
-    auto* report = new PostImpressionRequest(impressionId, bookId, "", countFlag);
-    report->startRequest();
-    report->release();
-}
-
 }  // namespace
 
 engine::Scene* VideoPlayLayer::scene(std::string videoPath, std::string bookId, std::string source,
