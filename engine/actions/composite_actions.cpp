@@ -45,7 +45,10 @@ Sequence* Sequence::create(const std::vector<FiniteTimeAction*>& actions) {
     auto* seq = new Sequence();
     seq->actions_ = withoutNulls(actions);
     double total = 0;
-    for (const auto& a : seq->actions_) total += a->getDuration();
+    for (const auto& a : seq->actions_) {
+        total += a->getDuration();
+        seq->intervals_.push_back(dynamic_cast<ActionInterval*>(a.get()));
+    }
     seq->initWithDuration(static_cast<float>(total));
     seq->autorelease();
     return seq;
@@ -60,10 +63,15 @@ void Sequence::startWithTarget(Node* target) {
     current_ = 0;
     currentStart_ = 0;
     currentStarted_ = false;
-    if (!actions_.empty()) {
-        currentStarted_ = true;
-        actions_[0]->startWithTarget(target);
-    }
+    if (!actions_.empty()) startCurrent(target);
+}
+
+void Sequence::startCurrent(Node* target) {
+    currentStarted_ = true;
+    currentAction_ = actions_[current_].get();
+    currentInterval_ = intervals_[current_];
+    currentEnd_ = currentStart_ + currentAction_->getDuration();
+    currentAction_->startWithTarget(target);
 }
 
 void Sequence::stop() {
@@ -80,22 +88,18 @@ void Sequence::update(float t) {
     const unsigned run = runs_;
     const double now = secondsAt(t, duration_);
     while (current_ < actions_.size()) {
-        FiniteTimeAction* child = actions_[current_].get();
-        if (!currentStarted_) {
-            currentStarted_ = true;
-            child->startWithTarget(target);
-        }
-        const double end = currentStart_ + child->getDuration();
-        if (now + kTolerance < end) {
-            child->advanceTo(childProgress(now - currentStart_, child->getDuration()));
+        if (!currentStarted_) startCurrent(target);
+        FiniteTimeAction* const child = currentAction_;
+        if (now + kTolerance < currentEnd_) {
+            advanceCurrent(childProgress(now - currentStart_, child->getDuration()));
             return;
         }
-        child->advanceTo(1);
+        advanceCurrent(1);
         if (target_ != target || runs_ != run) return;  // stopped or restarted by the child
         currentStarted_ = false;
         child->stop();
         ++current_;
-        currentStart_ = end;
+        currentStart_ = currentEnd_;
     }
 }
 
