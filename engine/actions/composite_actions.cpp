@@ -70,7 +70,8 @@ void Sequence::startCurrent(Node* target) {
     currentStarted_ = true;
     currentAction_ = actions_[current_].get();
     currentInterval_ = intervals_[current_];
-    currentEnd_ = currentStart_ + currentAction_->getDuration();
+    currentDuration_ = currentAction_->getDuration();
+    currentEnd_ = currentStart_ + currentDuration_;
     currentAction_->startWithTarget(target);
 }
 
@@ -83,15 +84,24 @@ void Sequence::stop() {
 }
 
 void Sequence::update(float t) {
-    Node* const target = target_;
-    if (!target) return;
-    const unsigned run = runs_;
+    if (!target_) return;
     const double now = secondsAt(t, duration_);
+    // Most steps stay inside the running child.
+    if (currentStarted_ && now + kTolerance < currentEnd_) {
+        advanceCurrent(childProgress(now - currentStart_, currentDuration_));
+        return;
+    }
+    finishChildrenUpTo(now);
+}
+
+void Sequence::finishChildrenUpTo(double now) {
+    Node* const target = target_;
+    const unsigned run = runs_;
     while (current_ < actions_.size()) {
         if (!currentStarted_) startCurrent(target);
         FiniteTimeAction* const child = currentAction_;
         if (now + kTolerance < currentEnd_) {
-            advanceCurrent(childProgress(now - currentStart_, child->getDuration()));
+            advanceCurrent(childProgress(now - currentStart_, currentDuration_));
             return;
         }
         advanceCurrent(1);
