@@ -19,9 +19,9 @@ namespace engine {
 // step is, the action lands exactly on its end value and goes no further; a
 // zero-length action completes on its first step with update(1).
 //
-// The clock is final and inline, so that a parent holding an interval action
-// as such (a repeat, a sequence's interval children) steps it without
-// dispatch: only update() differs between kinds.
+// The clock is final and inline, so that a parent holding an interval
+// action as such (a repeat for ever, a sequence's interval children) steps
+// it without dispatch: only update() differs between kinds.
 class ActionInterval : public FiniteTimeAction {
 public:
     ActionInterval* clone() const override = 0;
