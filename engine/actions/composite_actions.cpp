@@ -45,7 +45,10 @@ Sequence* Sequence::create(const std::vector<FiniteTimeAction*>& actions) {
     auto* seq = new Sequence();
     seq->actions_ = withoutNulls(actions);
     double total = 0;
-    for (const auto& a : seq->actions_) total += a->getDuration();
+    for (const auto& a : seq->actions_) {
+        total += a->getDuration();
+        seq->intervals_.push_back(dynamic_cast<ActionInterval*>(a.get()));
+    }
     seq->initWithDuration(static_cast<float>(total));
     seq->autorelease();
     return seq;
@@ -60,10 +63,16 @@ void Sequence::startWithTarget(Node* target) {
     current_ = 0;
     currentStart_ = 0;
     currentStarted_ = false;
-    if (!actions_.empty()) {
-        currentStarted_ = true;
-        actions_[0]->startWithTarget(target);
-    }
+    if (!actions_.empty()) startCurrent(target);
+}
+
+void Sequence::startCurrent(Node* target) {
+    currentStarted_ = true;
+    currentAction_ = actions_[current_].get();
+    currentInterval_ = intervals_[current_];
+    currentDuration_ = currentAction_->getDuration();
+    currentEnd_ = currentStart_ + currentDuration_;
+    currentAction_->startWithTarget(target);
 }
 
 void Sequence::stop() {
@@ -75,27 +84,32 @@ void Sequence::stop() {
 }
 
 void Sequence::update(float t) {
-    Node* const target = target_;
-    if (!target) return;
-    const unsigned run = runs_;
+    if (!target_) return;
     const double now = secondsAt(t, duration_);
+    // Most steps stay inside the running child.
+    if (currentStarted_ && now + kTolerance < currentEnd_) {
+        advanceCurrent(childProgress(now - currentStart_, currentDuration_));
+        return;
+    }
+    finishChildrenUpTo(now);
+}
+
+void Sequence::finishChildrenUpTo(double now) {
+    Node* const target = target_;
+    const unsigned run = runs_;
     while (current_ < actions_.size()) {
-        FiniteTimeAction* child = actions_[current_].get();
-        if (!currentStarted_) {
-            currentStarted_ = true;
-            child->startWithTarget(target);
-        }
-        const double end = currentStart_ + child->getDuration();
-        if (now + kTolerance < end) {
-            child->advanceTo(childProgress(now - currentStart_, child->getDuration()));
+        if (!currentStarted_) startCurrent(target);
+        FiniteTimeAction* const child = currentAction_;
+        if (now + kTolerance < currentEnd_) {
+            advanceCurrent(childProgress(now - currentStart_, currentDuration_));
             return;
         }
-        child->advanceTo(1);
+        advanceCurrent(1);
         if (target_ != target || runs_ != run) return;  // stopped or restarted by the child
         currentStarted_ = false;
         child->stop();
         ++current_;
-        currentStart_ = end;
+        currentStart_ = currentEnd_;
     }
 }
 

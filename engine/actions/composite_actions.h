@@ -44,9 +44,30 @@ public:
 protected:
     Sequence() = default;
 
+    // Starts actions_[current_], which begins at currentStart_.
+    void startCurrent(Node* target);
+    // Finishes, in order, each child that ends by `now` seconds into the
+    // sequence, and advances the one running then.
+    void finishChildrenUpTo(double now);
+    // Gives the running child its progress.
+    void advanceCurrent(float progress) {
+        if (currentInterval_) {
+            currentInterval_->advanceTo(progress);  // no dispatch but the child's update()
+        } else {
+            currentAction_->advanceTo(progress);
+        }
+    }
+
     std::vector<RefPtr<FiniteTimeAction>> actions_;
+    std::vector<ActionInterval*> intervals_;  // per child: itself if an interval action, else null
     size_t current_ = 0;        // the first child not finished
     double currentStart_ = 0;   // where it begins, in seconds into the sequence
+    // While it runs: that child, held by actions_, its length and where it
+    // ends. A step that stays inside it goes straight to it.
+    FiniteTimeAction* currentAction_ = nullptr;
+    ActionInterval* currentInterval_ = nullptr;
+    float currentDuration_ = 0;
+    double currentEnd_ = 0;
     bool currentStarted_ = false;
     unsigned runs_ = 0;         // counts starts, to notice a restart from inside a child
 };

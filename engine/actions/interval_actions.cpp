@@ -24,25 +24,6 @@ void ActionInterval::startWithTarget(Node* target) {
     firstTick_ = true;
 }
 
-bool ActionInterval::isDone() const { return !firstTick_ && elapsed_ + kTimeTolerance >= duration_; }
-
-float ActionInterval::progress() const {
-    if (elapsed_ + kTimeTolerance >= duration_) return 1;  // also every zero-length action
-    return std::clamp(static_cast<float>(elapsed_ / duration_), 0.0f, 1.0f);
-}
-
-void ActionInterval::step(float dt) {
-    firstTick_ = false;
-    if (dt > 0) elapsed_ += dt;  // a negative or NaN step lets no time pass
-    update(progress());
-}
-
-void ActionInterval::advanceTo(float progress) {
-    firstTick_ = false;
-    elapsed_ = static_cast<double>(std::clamp(progress, 0.0f, 1.0f)) * duration_;
-    update(progress);
-}
-
 float ActionInterval::timeLeft() const {
     double left = duration_ - elapsed_;
     return left > kTimeTolerance ? static_cast<float>(left) : 0.0f;

@@ -4,6 +4,7 @@
 //
 // Every create() gives an autoreleased action; clone() gives an autoreleased
 // copy with the same settings. Running an action retains it.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -17,13 +18,25 @@ namespace engine {
 // end of the frame before. Progress is clamped to 1, so that however long a
 // step is, the action lands exactly on its end value and goes no further; a
 // zero-length action completes on its first step with update(1).
+//
+// The clock is final and inline, so that a parent holding an interval
+// action as such (a repeat for ever, a sequence's interval children) steps
+// it without dispatch: only update() differs between kinds.
 class ActionInterval : public FiniteTimeAction {
 public:
     ActionInterval* clone() const override = 0;
     void startWithTarget(Node* target) override;
-    bool isDone() const override;
-    void step(float dt) override;
-    void advanceTo(float progress) override;
+    bool isDone() const final { return !firstTick_ && elapsed_ + kTimeTolerance >= duration_; }
+    void step(float dt) final {
+        firstTick_ = false;
+        if (dt > 0) elapsed_ += dt;  // a negative or NaN step lets no time pass
+        update(progress());
+    }
+    void advanceTo(float progress) final {
+        firstTick_ = false;
+        elapsed_ = static_cast<double>(std::clamp(progress, 0.0f, 1.0f)) * duration_;
+        update(progress);
+    }
 
     // Seconds since the start, as counted by the steps so far.
     float getElapsed() const { return static_cast<float>(elapsed_); }
@@ -35,7 +48,10 @@ protected:
         return true;
     }
     // The progress the elapsed time stands for, 0..1.
-    float progress() const;
+    float progress() const {
+        if (elapsed_ + kTimeTolerance >= duration_) return 1;  // also every zero-length action
+        return std::clamp(static_cast<float>(elapsed_ / duration_), 0.0f, 1.0f);
+    }
 
     double elapsed_ = 0;
     bool firstTick_ = true;  // no step since the start

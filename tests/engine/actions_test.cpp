@@ -216,6 +216,33 @@ TEST_F(ActionsTest, OneStepAcrossSeveralChildrenFinishesEachOnceInOrder) {
     EXPECT_EQ(n->getNumberOfRunningActions(), 0u);
 }
 
+// Steps that stay inside a child, cross one or several split points, stop
+// just short of one (within the tolerance: reached), or pass a zero-length
+// child and a nested sequence: each child's updates in order, its end once.
+TEST_F(ActionsTest, SequenceStepsAroundItsSplitPoints) {
+    struct Case {
+        const char* name;
+        std::vector<float> steps;
+        std::vector<std::string> updates;
+    } cases[] = {
+        {"inside then across", {0.1f, 0.15f, 0.25f}, {"A:0.50", "A:1.00", "Z:1.00", "B:0.50", "B:1.00", "C:1.00"}},
+        {"exactly on the splits", {0.2f, 0.1f, 0.2f}, {"A:1.00", "Z:1.00", "B:0.00", "B:1.00", "C:0.00", "C:1.00"}},
+        {"just short of a split", {0.2f - 4e-6f, 0.3f}, {"A:1.00", "Z:1.00", "B:0.00", "B:1.00", "C:1.00"}},
+        {"one long step", {10.0f}, {"A:1.00", "Z:1.00", "B:1.00", "C:1.00"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> probes;
+        Node* n = addNode();
+        n->runAction(Sequence::create(Probe::create(0.2f, "A", &probes), Probe::create(0, "Z", &probes),
+                                      Sequence::create(Probe::create(0.1f, "B", &probes),
+                                                       Probe::create(0.2f, "C", &probes))));
+        for (float dt : c.steps) stepBy(dt);
+        EXPECT_EQ(probes, c.updates);
+        EXPECT_EQ(n->getNumberOfRunningActions(), 0u);
+    }
+}
+
 TEST_F(ActionsTest, LaterChildrenStartFromWhereEarlierOnesEnded) {
     Node* n = addNode();
     std::vector<std::string> seen;
