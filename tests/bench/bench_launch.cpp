@@ -91,7 +91,10 @@ public:
             if (main && main->isShowingBackgrounds() && !director->isInTransition()) break;
             if (Clock::now() > deadline) return -1;
             director->step(kFrame);
-            director->waitForMainThreadWork(std::chrono::milliseconds(1));
+            // Real time passes only while the login's answer is awaited;
+            // the rest (the 1 s fade) runs as fast as the frames come.
+            OpeningLayer* opening = OpeningLayer::current();
+            if (opening && !opening->isDataPhaseDone()) director->waitForMainThreadWork(std::chrono::milliseconds(1));
         }
         return std::chrono::duration<double>(Clock::now() - start).count();
     }
@@ -138,18 +141,23 @@ void BM_LaunchToTheMainScene(benchmark::State& state) {
     state.counters["launch_ms"] = total * 1000 / n;
 }
 
-// The main scene's construction alone, from the stored answers: the share
-// of scene building in the launch above.
+// The main scene's construction alone, from the stored answers and with
+// the picture caches empty, as in a new process: the share of scene
+// building (sprite sheets and pictures decoded included) in the launch above.
 void BM_BuildTheMainScene(benchmark::State& state) {
     Launch launch;
     for (auto _ : state) {
+        engine::Director::getInstance()->runWithScene(engine::Scene::create());
+        engine::Director::getInstance()->step(kFrame);
+        engine::AnimationCache::destroyInstance();
+        engine::SpriteFrameCache::destroyInstance();
+        engine::TextureCache::destroyInstance();
+        PreloadManager::resetForTests();
         const auto start = Clock::now();
         engine::RefPtr<engine::Scene> scene(MainLayer::createScene());
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        state.PauseTiming();
         scene.reset();
-        engine::Director::getInstance()->step(kFrame);
-        state.ResumeTiming();
+        engine::Director::destroyInstance();
     }
 }
 
