@@ -29,6 +29,7 @@
 #include "tests/support/sync_counts.h"
 #include "tests/support/test_certificates.h"
 #include "tools/api-server/api_server.h"
+#include "tests/support/local_api_settings.h"
 
 namespace {
 
@@ -48,12 +49,7 @@ public:
         options.certificates = &test_support::TestCertificates::shared();
         server_ = std::make_unique<api_server::ApiServer>(options);
         if (!server_->start()) std::abort();
-        BuildSettings settings = builtInSettings();
-        settings.apiRoot = server_->apiRoot();
-        settings.apiOrigin = server_->origin();
-        settings.certificateBundle = test_support::TestCertificates::shared().caPath();
-        overrideBuildSettings(settings);
-        engine::network::setTrustedCertificates(settings.certificateBundle);
+        test_support::useLocalApi(server_->origin());
         OpeningLayer::setRandomSeedForTests(1);
         // The first run stores the pictures; the ones measured find them.
         if (run() < 0) std::abort();
@@ -61,8 +57,7 @@ public:
     ~Launch() {
         end();
         server_->stop();
-        overrideBuildSettings(builtInSettings());
-        engine::network::setTrustedCertificates("");
+        test_support::restoreBuildSettings();
         OpeningLayer::setRandomSeedForTests(std::nullopt);
         engine::SimpleAudioEngine::end();
         engine::FileUtils::getInstance()->resetForTests();

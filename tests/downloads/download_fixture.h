@@ -33,6 +33,7 @@
 #include "net/download_manager.h"
 #include "tests/support/test_certificates.h"
 #include "tests/support/test_https_server.h"
+#include "tests/support/local_api_settings.h"
 
 namespace downloads_test {
 
@@ -141,12 +142,7 @@ protected:
         fs::create_directories(images);
 
         ASSERT_TRUE(server.start()) << server.error();
-        BuildSettings settings = builtInSettings();
-        settings.apiRoot = server.url("/api/v2");
-        settings.apiOrigin = server.origin();
-        settings.certificateBundle = test_support::TestCertificates::shared().caPath();
-        overrideBuildSettings(settings);
-        engine::network::setTrustedCertificates(settings.certificateBundle);
+        test_support::useLocalApi(server.origin());
     }
 
     void TearDown() override {
@@ -160,8 +156,7 @@ protected:
         engine::SimpleAudioEngine::end();
         engine::SpriteFrameCache::destroyInstance();
         engine::TextureCache::destroyInstance();
-        overrideBuildSettings(builtInSettings());
-        engine::network::setTrustedCertificates("");
+        test_support::restoreBuildSettings();
         engine::FileUtils::getInstance()->resetForTests();
         std::error_code ignored;
         fs::remove_all(folder, ignored);

@@ -26,6 +26,7 @@
 #include "net/base_request.h"
 #include "services/cache_manager.h"
 #include "tools/api-server/api_server.h"
+#include "tests/support/local_api_settings.h"
 
 namespace net_test {
 
@@ -100,8 +101,7 @@ protected:
         engine::Director::destroyInstance();
         server.stop();
         host.reset();
-        overrideBuildSettings(builtInSettings());
-        engine::network::setTrustedCertificates("");
+        test_support::restoreBuildSettings();
         CacheManager::resetForTests();
         engine::FileUtils::getInstance()->resetForTests();
         std::error_code ignored;
@@ -111,12 +111,7 @@ protected:
     // The app talks to `api` and trusts the authority of the shared test
     // certificates (that of `server`).
     void useServer(const api_server::ApiServer& api) {
-        BuildSettings settings = builtInSettings();
-        settings.apiRoot = api.apiRoot();
-        settings.apiOrigin = api.origin();
-        settings.certificateBundle = server.caPath();
-        overrideBuildSettings(settings);
-        engine::network::setTrustedCertificates(server.caPath());
+        test_support::useLocalApi(api.origin(), server.caPath());
     }
 
     static void setDesignSize(float width, float height) {

@@ -28,6 +28,7 @@
 #include "tests/support/phone_screen_test.h"
 #include "tests/support/test_certificates.h"
 #include "tests/support/test_https_server.h"
+#include "tests/support/local_api_settings.h"
 
 namespace main_scene_test {
 
@@ -69,12 +70,7 @@ protected:
         fs::create_directories(others);
 
         ASSERT_TRUE(server.start()) << server.error();
-        BuildSettings settings = builtInSettings();
-        settings.apiRoot = server.url("/api/v2");
-        settings.apiOrigin = server.origin();
-        settings.certificateBundle = test_support::TestCertificates::shared().caPath();
-        overrideBuildSettings(settings);
-        engine::network::setTrustedCertificates(settings.certificateBundle);
+        test_support::useLocalApi(server.origin());
 
         transport = std::make_shared<ScriptedTransport>();
         HttpClient::setTransport(transport);
@@ -102,8 +98,7 @@ protected:
         HttpClient::setTransport(nullptr);
         server.stop();
         CacheManager::resetForTests();
-        overrideBuildSettings(builtInSettings());
-        engine::network::setTrustedCertificates("");
+        test_support::restoreBuildSettings();
         engine::clearShownMessageBoxes();
         PhoneScreenTest::TearDown();
         std::error_code ignored;

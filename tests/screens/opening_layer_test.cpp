@@ -44,6 +44,7 @@
 #include "services/data_manager.h"
 #include "tests/support/settings_faults.h"
 #include "tools/api-server/api_server.h"
+#include "tests/support/local_api_settings.h"
 
 namespace {
 
@@ -130,12 +131,7 @@ protected:
         host->setUiResRoot("phone/");
 
         ASSERT_TRUE(server.start()) << server.error();
-        BuildSettings settings = builtInSettings();
-        settings.apiRoot = server.apiRoot();
-        settings.apiOrigin = server.origin();
-        settings.certificateBundle = server.caPath();
-        overrideBuildSettings(settings);
-        engine::network::setTrustedCertificates(server.caPath());
+        test_support::useLocalApi(server.origin(), server.caPath());
     }
 
     void TearDown() override {
@@ -150,8 +146,7 @@ protected:
         host.reset();
         engine::SimpleAudioEngine::end();
         OpeningLayer::setRandomSeedForTests(std::nullopt);
-        overrideBuildSettings(builtInSettings());
-        engine::network::setTrustedCertificates("");
+        test_support::restoreBuildSettings();
         CacheManager::resetForTests();
         engine::clearShownMessageBoxes();
         engine::FileUtils::getInstance()->resetForTests();
