@@ -142,27 +142,15 @@ void BM_FrameStepLeanFloor(benchmark::State& state) { BM_Floor<stepPlainLean>(st
 // The least of the repetitions is the steadiest figure on a shared machine.
 double least(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
-BENCHMARK(BM_FrameStep)
-    ->Arg(200)
-    ->Arg(2000)
-    ->Arg(20000)
-    ->Unit(benchmark::kMicrosecond)
-    ->Complexity(benchmark::oN)
-    ->ComputeStatistics("min", least);
-BENCHMARK(BM_FrameStepFloor)
-    ->Arg(200)
-    ->Arg(2000)
-    ->Arg(20000)
-    ->Unit(benchmark::kMicrosecond)
-    ->Complexity(benchmark::oN)
-    ->ComputeStatistics("min", least);
-BENCHMARK(BM_FrameStepLeanFloor)
-    ->Arg(200)
-    ->Arg(2000)
-    ->Arg(20000)
-    ->Unit(benchmark::kMicrosecond)
-    ->Complexity(benchmark::oN)
-    ->ComputeStatistics("min", least);
+// Every step and floor at the same sizes, so that each size has its peers.
+void sizes(benchmark::internal::Benchmark* b) {
+    b->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
+    b->ComputeStatistics("min", least);
+}
+
+BENCHMARK(BM_FrameStep)->Apply(sizes);
+BENCHMARK(BM_FrameStepFloor)->Apply(sizes);
+BENCHMARK(BM_FrameStepLeanFloor)->Apply(sizes);
 
 }  // namespace
 
