@@ -23,6 +23,7 @@
 #include "services/cache_manager.h"
 #include "services/data_manager.h"
 #include "services/preload_manager.h"
+#include "widgets/tap_test.h"
 
 using engine::Vec2;
 
@@ -72,11 +73,10 @@ struct Layout {
     float tabStep;  // from one slot to the next
     float tabDrop;  // tab row below the window top
     Vec2 menuTab;
-    float tapDistance;
 };
 constexpr Layout kLayouts[] = {
-    {50, 272, 200, 164, Vec2(-105, 1235), 36},  // tablet
-    {28, 160, 106, 100, Vec2(-65, 490), 18},    // phone
+    {50, 272, 200, 164, Vec2(-105, 1235)},  // tablet
+    {28, 160, 106, 100, Vec2(-65, 490)},    // phone
 };
 
 bool tabletLayout() {
@@ -329,14 +329,14 @@ void MainLayer::onButton(engine::Ref* sender, engine::Widget::TouchEventType typ
     if (!tab || type != engine::Widget::TouchEventType::ENDED) return;
     const std::string name = tab->getName();
     if (isTabReleaseIgnored(name)) return;
-    const bool isTap = tab->getTouchBeganPosition().distance(tab->getTouchEndPosition()) <= layout().tapDistance;
+    const bool tapped = isTap(tab);
     tabFeedbackRunning = true;
     tab->runAction(engine::Sequence::create(engine::ScaleTo::create(kTabGrowSeconds, kTabGrowScale),
                                             engine::ScaleTo::create(kTabShrinkSeconds, 1.0f),
-                                            engine::CallFunc::create([this, tab, name, isTap] {
+                                            engine::CallFunc::create([this, tab, name, tapped] {
                                                 tabFeedbackRunning = false;
                                                 // The screen may have come meanwhile (the slides open by themselves).
-                                                if (isTap && !isTabReleaseIgnored(name)) runTabAction(tab, name);
+                                                if (tapped && !isTabReleaseIgnored(name)) runTabAction(tab, name);
                                             })));
 }
 

@@ -29,10 +29,9 @@ struct Layout {
     float tileStepX;     // tile centres: x = W/2 + (c - 1.5) x tileStepX
     float tileRow0Drop;  // y = H - tileRow0Drop - r x tileStepY
     float tileStepY;
-    float tapThreshold;
 };
-constexpr Layout kTablet{74, 30, 15, 500, 570, 550, 36};
-constexpr Layout kPhone{34, 5, 5, 270, 225, 270, 18};
+constexpr Layout kTablet{74, 30, 15, 500, 570, 550};
+constexpr Layout kPhone{34, 5, 5, 270, 225, 270};
 // Phones at least kWidePhoneWidth wide.
 constexpr float kWidePhoneButtonInset = 40;
 
@@ -83,13 +82,6 @@ Vec2 ParentsFrame::backButtonPosition(bool tablet, const Size& win, bool narrowP
 Vec2 ParentsFrame::tilePosition(bool tablet, const Size& win, int column, int row) {
     const Layout& L = layoutFor(tablet);
     return Vec2(win.width / 2 + (column - 1.5f) * L.tileStepX, win.height - L.tileRow0Drop - row * L.tileStepY);
-}
-
-float ParentsFrame::tapThreshold(bool tablet) { return layoutFor(tablet).tapThreshold; }
-
-bool ParentsFrame::isTap(const engine::Widget* widget) {
-    if (!widget) return false;
-    return widget->getTouchBeganPosition().distance(widget->getTouchEndPosition()) <= tapThreshold(tabletLayout());
 }
 
 void ParentsFrame::trackClick(const std::string& label) {

@@ -114,12 +114,6 @@ public:
     // Phones at least this wide keep the frame buttons further in.
     static constexpr float kWidePhoneWidth = 1300;
 
-    // A touch is a tap when it travelled at most this far.
-    static float tapThreshold(bool tablet);
-    // Whether the widget's last press ended within the tap threshold of where
-    // it began (straight distance).
-    static bool isTap(const engine::Widget* widget);
-
     // The analytics event of a tile that opens something.
     static void trackClick(const std::string& label);
 

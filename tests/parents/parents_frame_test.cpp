@@ -19,6 +19,7 @@
 #include "engine/testing/test_driver.h"
 #include "engine/textures/sprite_frame_cache.h"
 #include "engine/textures/texture_cache.h"
+#include "widgets/tap_test.h"
 
 namespace {
 
@@ -204,8 +205,6 @@ TEST_F(ParentsFrameTest, LayoutOnTabletsAndPhones) {
     // Tablet grid: the last tile of the second row.
     EXPECT_EQ(ParentsFrame::tilePosition(true, Size(2048, 1536), 3, 1), Vec2(1024 + 750, 1536 - 570 - 550));
     EXPECT_EQ(ParentsFrame::tilePosition(false, Size(1136, 640), 0, 1), Vec2(568 - 405, 640 - 225 - 270));
-    EXPECT_EQ(ParentsFrame::tapThreshold(true), 36);
-    EXPECT_EQ(ParentsFrame::tapThreshold(false), 18);
 }
 
 TEST_F(ParentsFrameTest, SlidesInFromBelowAndOutBeforeRemoval) {
@@ -320,9 +319,9 @@ TEST_F(ParentsFrameTest, EveryTouchIsTakenAndTilesReachTheScreen) {
     // Tap versus drag: the straight distance from the press to the release.
     auto* tile = sub->getChildByTag<engine::Button>(1);
     TestDriver::drag(tile1, tile1 + Vec2(12, 12));
-    EXPECT_TRUE(ParentsFrame::isTap(tile));
+    EXPECT_TRUE(isTap(tile));
     TestDriver::drag(tile1, tile1 + Vec2(15, 15));
-    EXPECT_FALSE(ParentsFrame::isTap(tile));
+    EXPECT_FALSE(isTap(tile));
 
     menu->removeFromParent();
     TestDriver::tap(Vec2{5, 5});
