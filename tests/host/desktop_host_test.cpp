@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/host/desktop_host_fixture.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -30,73 +32,8 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-struct HostRun {
-    int status = -1;
-    std::string output;
-};
+using namespace desktop_host;
 
-HostRun runCommand(const std::string& command) {
-    HostRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    std::array<char, 4096> buffer{};
-    for (size_t n; (n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) run.output.append(buffer.data(), n);
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-// The command that starts the host with the library, from `dataHome`, with
-// `environment` (assignments) and JVM options before it.
-std::string hostCommand(const std::string& dataHome, const std::string& extra, const std::string& environment = "",
-                        const std::string& jvm = "-Xcheck:jni") {
-    std::string library = std::filesystem::path(TP_HOST_LIBRARY).parent_path().string();
-    return "cd '" + dataHome + "' && " + environment + " XDG_DATA_HOME='" + dataHome + "' '" TP_JAVA_EXECUTABLE "' " +
-           jvm + " -Djava.library.path='" + library + "' -cp '" TP_HOST_CLASSES "' " + TP_HOST_MAIN_CLASS +
-           " --settings '" TP_SOURCE_DIR "/host/host.properties' " + extra;
-}
-
-// Tests force the host headless.
-HostRun runHost(const std::string& dataHome, const std::string& extra) {
-    return runCommand(hostCommand(dataHome, "--headless " + extra) + " </dev/null 2>&1");
-}
-
-void writeFile(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The width and height in a PNG file's header; 0 x 0 when it is none.
-std::pair<int, int> pngSize(const std::filesystem::path& path) {
-    const std::string bytes = readFile(path);
-    if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || bytes.compare(12, 4, "IHDR") != 0)
-        return {0, 0};
-    auto big = [&](size_t at) {
-        int n = 0;
-        for (size_t i = 0; i < 4; ++i) n = n << 8 | static_cast<unsigned char>(bytes[at + i]);
-        return n;
-    };
-    return {big(16), big(20)};
-}
-
-class DesktopHostTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dataHome_ = std::filesystem::temp_directory_path() / ("tp-desktop-host-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dataHome_);
-    }
-    void TearDown() override {
-        if (!dataHome_.empty()) std::filesystem::remove_all(dataHome_);
-    }
-    std::filesystem::path dataHome_;
-};
 
 TEST_F(DesktopHostTest, StartsHeadlessLaunchesTheAppAndStopsAtTheTimeLimit) {
 #ifdef TP_SANITIZE
@@ -491,56 +428,6 @@ TEST_F(DesktopHostTest, TheWindowShowsTheFrameTheCoreRendered) {
 
 }  // namespace
 
-namespace {
-
-// A free loopback port for a server started as its own program.
-int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    ::close(fd);
-    return port;
-}
-
-// The local API server as the run command starts it; stopped with the test.
-class ApiServerProgram {
-public:
-    ApiServerProgram(const std::filesystem::path& data, int port) : ca_(data / "ca.pem") {
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const std::string portText = std::to_string(port), dataText = data.string();
-            ::freopen("/dev/null", "w", stdout);
-            ::execl(TP_API_SERVER, TP_API_SERVER, "--port", portText.c_str(), "--data", dataText.c_str(),
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        // The authority appears once the server listens.
-        for (int i = 0; i < 300 && !std::filesystem::exists(ca_); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ~ApiServerProgram() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool ready() const { return pid_ > 0 && std::filesystem::exists(ca_); }
-    const std::filesystem::path& ca() const { return ca_; }
-
-private:
-    std::filesystem::path ca_;
-    pid_t pid_ = -1;
-};
-
-}  // namespace
-
 // From launch to the shown main scene over real JNI against the local API
 // server: the opening movie, the login, the fade, and the main scene with
 // the catalogue's background, as the run command shows them.
@@ -556,13 +443,11 @@ TEST_F(DesktopHostTest, ALaunchReachesTheMainSceneAgainstTheLocalApiServer) {
     const std::filesystem::path shot = dataHome_ / "main.png", script = dataHome_ / "walk.txt";
     // Paced frames: the login's answer takes real time.
     writeFile(script, "wait 5\nshot " + shot.string() + "\ntree\nquit\n");
-    const HostRun run = runCommand(
-        hostCommand(dataHome_.string(),
-                    "--headless --script '" + script.string() + "' --set 'build.apiRoot=" + root +
-                        "/api/v2' --set 'build.apiOrigin=" + root + "' --set 'build.certificateBundle=" +
-                        server.ca().string() + "'",
-                    "TP_RESOURCE_ROOT='" TP_RESOURCE_DIR "'") +
-        " </dev/null 2>&1");
+    const HostRun run = runCommand(hostCommand(dataHome_.string(),
+                                               "--headless --script '" + script.string() + "' " +
+                                                   localApiOptions(root, server.ca()),
+                                               "TP_RESOURCE_ROOT='" TP_RESOURCE_DIR "'") +
+                                   " </dev/null 2>&1");
     SCOPED_TRACE(run.output);
     EXPECT_EQ(run.status, 0);
     EXPECT_THAT(run.output, HasSubstr("asked playOpeningVideo(\"opening_android_jp.mp4\""));
