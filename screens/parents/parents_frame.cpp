@@ -18,6 +18,7 @@ using engine::Vec2;
 namespace {
 
 const engine::Color4B kWhite{255, 255, 255, 255};
+const engine::Color4B kNoColour{0, 0, 0, 0};
 constexpr float kHeaderScaleX = 1.02f;
 constexpr float kHeaderRaise = 2;
 
@@ -90,7 +91,7 @@ void ParentsFrame::trackClick(const std::string& label) {
 
 bool ParentsFrame::initFrame(const ParentsFrameStyle& frameStyle) {
     const Size win = engine::Director::getInstance()->getWinSize();
-    if (!initWithColor(kWhite, win.width, win.height)) return false;
+    if (!initWithColor(frameStyle.whiteBackdrop ? kWhite : kNoColour, win.width, win.height)) return false;
     style = frameStyle;
     const bool tablet = tabletLayout();
 
@@ -159,21 +160,25 @@ void ParentsFrame::addListeners() {
 
 engine::Button* ParentsFrame::addTile(int column, int row, const std::string& normalFrame,
                                       const std::string& pressedFrame, int tag,
-                                      const engine::Widget::TouchEventCallback& handler, int z) {
+                                      const engine::Widget::TouchEventCallback& handler, int z,
+                                      engine::TextureResType pictures) {
     if (column < 0 || column >= kTileColumns || row < 0 || row >= kTileRows) {
         engine::debugLog("ParentsFrame", "no tile place at column %d, row %d", column, row);
         return nullptr;
     }
     const bool tablet = tabletLayout();
-    engine::Button* tile =
-        engine::Button::create(normalFrame, pressedFrame, pressedFrame, engine::TextureResType::PLIST);
-    if (!tile->getNormalPicture()) engine::debugLog("ParentsFrame", "tile frame %s is missing", normalFrame.c_str());
+    engine::Button* tile = engine::Button::create(normalFrame, pressedFrame, pressedFrame, pictures);
+    if (!tile->getNormalPicture()) engine::debugLog("ParentsFrame", "tile picture %s is missing", normalFrame.c_str());
     tile->setPosition(tilePosition(tablet, engine::Director::getInstance()->getWinSize(), column, row));
     if (!tablet) tile->setScale(kPhoneTileScale);
     tile->setTag(tag);
     tile->addTouchEventListener(handler);
     addChild(tile, z);
     return tile;
+}
+
+void ParentsFrame::draw(engine::Renderer& renderer, const engine::AffineTransform& transform) {
+    if (style.whiteBackdrop) LayerColor::draw(renderer, transform);
 }
 
 void ParentsFrame::openOn(engine::Node* opener, int z, int tag) {

@@ -24,6 +24,10 @@
 
 // What a screen chooses of its frame.
 struct ParentsFrameStyle {
+    // False for a screen that puts a full-window picture of its own in the
+    // white's place: the layer then has no colour and draws nothing itself,
+    // as a plain layer.
+    bool whiteBackdrop = true;
     int headerZ = 0;
     // The title's sprite frame; empty for screens that show a text label on
     // the header instead.
@@ -56,16 +60,19 @@ public:
     ~ParentsFrame() override;
     const char* kindName() const override { return "ParentsFrame"; }
 
-    // The white full-window layer, the header, the title, the close button
+    // The full-window layer (white unless the style says otherwise), the header, the title, the close button
     // and (when the style has one) the back button, and the two listeners.
     // False when the layer cannot be set up.
     bool initFrame(const ParentsFrameStyle& style);
 
     // A tile at column 0-3 and row 0-1 of the grid: normal and pressed
-    // frames (the pressed one also shown when disabled), a tag and the
-    // screen's tile handler. Null for a place outside the grid.
+    // pictures (the pressed one also shown when disabled), a tag and the
+    // screen's tile handler. The pictures are sprite frames, or picture files
+    // with TextureResType::LOCAL (give the full path, e.g. uiPicture(name)).
+    // Null for a place outside the grid.
     engine::Button* addTile(int column, int row, const std::string& normalFrame, const std::string& pressedFrame,
-                            int tag, const engine::Widget::TouchEventCallback& handler, int z = 0);
+                            int tag, const engine::Widget::TouchEventCallback& handler, int z = 0,
+                            engine::TextureResType pictures = engine::TextureResType::PLIST);
 
     // Places the screen one window height below, adds it to the opener and
     // slides it in.
@@ -87,6 +94,9 @@ public:
     const ParentsFrameStyle& getStyle() const { return style; }
     // Whether a frame button's press feedback is running.
     bool isFeedbackRunning() const { return feedbackRunning; }
+
+    // Draws the white, or nothing for a screen without it.
+    void draw(engine::Renderer& renderer, const engine::AffineTransform& transform) override;
 
     // Frame handlers. They act on a released press only (ENDED); a release
     // while press feedback runs is ignored.

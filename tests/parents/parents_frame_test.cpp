@@ -15,6 +15,7 @@
 #include "engine/events/event_listener_touch.h"
 #include "engine/events/input.h"
 #include "engine/platform/file_utils.h"
+#include "engine/render/screenshot.h"
 #include "engine/scene/scene.h"
 #include "engine/testing/test_driver.h"
 #include "engine/textures/sprite_frame_cache.h"
@@ -175,6 +176,52 @@ TEST_F(ParentsFrameTest, BuildsTheFrameWithTheScreensValues) {
         EXPECT_EQ(screen->addTile(0, 2, "icon_baseA.png", "icon_baseB.png", 9, nullptr), nullptr);
         EXPECT_EQ(screen->getChildByTag(9), nullptr);
     }
+}
+
+TEST_F(ParentsFrameTest, AScreenWithoutTheWhiteDrawsNothingOfItsOwn) {
+    struct Case {
+        const char* name;
+        bool white;
+        engine::Color4B middle;  // premultiplied, over transparent black
+    };
+    const Case cases[] = {{"white", true, {255, 255, 255, 255}}, {"without", false, {0, 0, 0, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParentsFrameStyle style = subStyle();
+        style.whiteBackdrop = c.white;
+        engine::RefPtr<TestScreen> screen = make(style);
+        scene->addChild(screen.get());
+        EXPECT_EQ(screen->getOpacity(), c.white ? 255 : 0);
+        EXPECT_EQ(screen->getContentSize(), win);
+        ASSERT_NE(screen->getHeader(), nullptr);
+        ASSERT_NE(screen->getCloseButton(), nullptr);
+        const engine::Framebuffer frame = engine::renderNode(screen.get());
+        // Below the tiles, away from every part of the frame.
+        EXPECT_EQ(frame.getPixel(static_cast<int>(win.width / 2), static_cast<int>(win.height - 20)), c.middle);
+        // The header is drawn either way.
+        EXPECT_EQ(frame.getPixel(static_cast<int>(win.width / 2), 5).a, 255);
+        screen->removeFromParent();
+    }
+}
+
+TEST_F(ParentsFrameTest, TilesFromSpriteFramesOrPictureFiles) {
+    engine::RefPtr<TestScreen> screen = make(subStyle());
+    const std::string normal = ParentsFrame::uiPicture("how_to/icon_asobikata.png");
+    const std::string pressed = ParentsFrame::uiPicture("how_to/icon_asobikata_on.png");
+    engine::Button* fromFiles =
+        screen->addTile(3, 1, normal, pressed, 9, nullptr, 5, engine::TextureResType::LOCAL);
+    ASSERT_NE(fromFiles, nullptr);
+    EXPECT_NE(fromFiles->getNormalPicture(), nullptr);
+    EXPECT_NE(fromFiles->getPressedPicture(), nullptr);
+    EXPECT_EQ(fromFiles->getDisabledFile(), pressed);
+    EXPECT_EQ(fromFiles->getPosition(), ParentsFrame::tilePosition(false, win, 3, 1));
+    EXPECT_EQ(fromFiles->getScale(), 0.75f);
+    EXPECT_EQ(fromFiles->getLocalZOrder(), 5);
+    // A frame name is not a file, nor a file a frame name.
+    EXPECT_EQ(screen->addTile(2, 1, "icon_baseA.png", "icon_baseB.png", 8, nullptr, 0, engine::TextureResType::LOCAL)
+                  ->getNormalPicture(),
+              nullptr);
+    EXPECT_EQ(screen->addTile(1, 1, normal, pressed, 7, nullptr)->getNormalPicture(), nullptr);
 }
 
 TEST_F(ParentsFrameTest, LayoutOnTabletsAndPhones) {
