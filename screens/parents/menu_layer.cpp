@@ -149,7 +149,8 @@ void MenuLayer::addInfoTab() {
     tab->setAnchorPoint(Vec2(0, 0));
     tab->setPosition(infoTabPosition(tabletLayout(), engine::Director::getInstance()->getWinSize(),
                                      tab->getContentSize().height));
-    tab->addTouchEventListener([this](engine::Ref* sender, engine::Widget::TouchEventType type) { onInfo(sender, type); });
+    tab->addTouchEventListener(
+        [this](engine::Ref* sender, engine::Widget::TouchEventType type) { onInfo(sender, type); });
     addChild(tab, kInfoTabZ);
     infoTab = tab;
 }

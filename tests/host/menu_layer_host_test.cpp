@@ -15,6 +15,7 @@
 #include "app/build_settings.h"
 #include "app/engine_entry_points.h"
 #include "engine/audio/simple_audio_engine.h"
+#include "engine/base/ref_ptr.h"
 #include "engine/core/director.h"
 #include "engine/network/http_client.h"
 #include "engine/network/scripted_transport.h"
@@ -137,8 +138,8 @@ TEST_F(MenuLayerHostTest, TheReviewPromptsAnswers) {
         MenuLayer* menu = openMenu();
         host_test::takeCalls();
         // The host calls back as it does when the user presses a button.
-        host_test::callVoid("JNICallBackInt", "(JI)V", static_cast<jlong>(reinterpret_cast<std::intptr_t>(&onReviewAlertClosed)),
-                            static_cast<jint>(c.button));
+        const auto callback = static_cast<jlong>(reinterpret_cast<std::intptr_t>(&onReviewAlertClosed));
+        host_test::callVoid("JNICallBackInt", "(JI)V", callback, static_cast<jint>(c.button));
         EXPECT_EQ(DataManager::getInstance()->getIntData(MenuLayer::kReviewKey, -1), c.stored);
         const auto browser = callsOf(host_test::takeCalls(), {"openBrowser"});
         if (c.opensStore) {
@@ -152,15 +153,22 @@ TEST_F(MenuLayerHostTest, TheReviewPromptsAnswers) {
 
 TEST_F(MenuLayerHostTest, TilesReportTheirLabels) {
     MenuLayer* menu = openMenu();
+    engine::RefPtr<MenuLayer> keep(menu);
     const std::pair<int, const char*> tiles[] = {{1, "news_tab"}, {2, "reccomend_tab"}, {3, "movie_tab"},
                                                  {5, "how_tab"},  {7, "bookmanage_tab"}, {8, "inquiry_tab"}};
     for (const auto& [tag, label] : tiles) {
         SCOPED_TRACE(tag);
         host_test::takeCalls();
         ASSERT_TRUE(TestDriver::tap(menu->getChildByTag(tag)));
-        EXPECT_THAT(callsOf(host_test::takeCalls(), {"sendAnalyticsEvent", "showMessageBox"}),
-                    ElementsAre(analytics(label)));
+        const auto calls = host_test::takeCalls();
+        EXPECT_THAT(callsOf(calls, {"sendAnalyticsEvent", "showMessageBox"}), ElementsAre(analytics(label)));
+        // The menu itself never shows the host's loading indicator.
+        EXPECT_TRUE(callsOf(calls, {"showLoading"}).empty());
     }
+    TestDriver::pressBack();
+    TestDriver::stepSeconds(0.3f);
+    EXPECT_EQ(menu->getParent(), nullptr);
+    EXPECT_TRUE(callsOf(host_test::takeCalls(), {"showLoading", "removeLoading"}).empty());
 }
 
 TEST_F(MenuLayerHostTest, OfflineTheManagementTileReportsBeforeItIsRefused) {

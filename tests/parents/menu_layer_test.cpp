@@ -111,8 +111,11 @@ protected:
             ids.clear();
             for (const auto& entry : transport->requests()) {
                 if (entry.url.find("/impression_logs") == std::string::npos) continue;
-                const auto at = entry.body.find("impression_id=");
-                if (at != std::string::npos) ids.push_back(entry.body.substr(at + 14, entry.body.find('&', at) - at - 14));
+                const std::string key = "impression_id=";
+                const auto at = entry.body.find(key);
+                if (at == std::string::npos) continue;
+                const auto from = at + key.size();
+                ids.push_back(entry.body.substr(from, entry.body.find('&', from) - from));
             }
             if (ids.size() >= atLeast) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
