@@ -160,7 +160,7 @@ TEST_P(ParentsPagesScreenshot, HowToPage) {
     TestDriver::stepFrames();
     frame = engine::renderFrame();
     keep("howto_page");
-    // The page's picture (2048 x 3000 | 1136 x 1600) hangs from the top of
+    // The page's picture (2048 x 2000 | 1136 x 900) hangs from the top of
     // the window, centred; its lower part is out of sight.
     const Color4B page = colourOf(root() + "how_to/how-to_03.jpg");
     const float pictureHalfWidth = pick(1024, 568);
