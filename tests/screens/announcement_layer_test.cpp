@@ -356,13 +356,30 @@ TEST_F(AnnouncementLayerTest, ASeriesSlideOpensItsListDirectlyAndIgnoresStaleAns
     passGate(layer);
     EXPECT_EQ(layer->getRequestedSeriesId(), 52);
     ASSERT_TRUE(AnnouncementWorld::stepUntil([&] { return world.server.calls("/api/v2/series/books").size() >= 2; }));
-    TestDriver::stepSeconds(2.0f);
-    ASSERT_TRUE(AnnouncementWorld::stepUntil([&] { return !world.opened.empty(); }));
-    TestDriver::stepSeconds(1.5f);
+    // Both answers come back (each after the server's pause).
+    const auto bothAnswered = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    AnnouncementWorld::stepUntil([&] { return std::chrono::steady_clock::now() > bothAnswered; });
     EXPECT_EQ(world.opened, (std::vector<std::string>{"list 52 direct"}));
     std::vector<int> clicks = world.reported("click", 2);
     std::sort(clicks.begin(), clicks.end());
     EXPECT_EQ(clicks, (std::vector<int>{2, 8}));
+}
+
+TEST(AnnouncementSeriesLink, TheIdIsTheDigitsRightAfterTheMarker) {
+    const struct {
+        const char* link;
+        int id;
+    } cases[] = {
+        {"tappolino://bookshelf/series/12", 12},
+        {"tappolino://bookshelf/series/12?x=3", 12},
+        {"tappolino://bookshelf/series/", 0},
+        {"tappolino://bookshelf/series/x12", 0},
+        {"https://a.example/?go=tappolino://bookshelf/series/34", 34},  // text before the marker
+        {"tappolino://bookshelf/series/007", 7},
+        {"tappolino://bookshelf/series/99999999999", 0},  // past int
+        {"tappolino://bookshelf/book/12", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AnnouncementLayer::seriesIdOfLink(c.link), c.id) << c.link;
 }
 
 // --- the book video
