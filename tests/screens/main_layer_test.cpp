@@ -271,10 +271,11 @@ TEST_F(MainLayerTabs, ScreensThatDoNotExistYetAreLeftOut) {
     layer->onMenuButton();
     layer->closeChecking(true, dynamic_cast<CheckLayer*>(layer->getChildByTag(MainLayer::kGateTag)));
     TestDriver::stepSeconds(0.3f);
-    for (int tag :
-         {MainLayer::kSlidesTag, MainLayer::kRecommendedAppsTag, MainLayer::kParentsMenuTag, MainLayer::kGateTag}) {
+    for (int tag : {MainLayer::kRecommendedAppsTag, MainLayer::kParentsMenuTag, MainLayer::kGateTag}) {
         EXPECT_EQ(layer->getChildByTag(tag), nullptr) << tag;
     }
+    // The slides exist.
+    EXPECT_NE(layer->getChildByTag(MainLayer::kSlidesTag), nullptr);
 }
 
 // --- the back key
