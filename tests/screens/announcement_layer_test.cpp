@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -288,6 +289,41 @@ TEST_F(AnnouncementLayerTest, TheRecommendedAppsSlideAsksTheOpenerAndCloses) {
     EXPECT_EQ(world.usageReports(), (std::vector<std::string>{"300001"}));
 }
 
+// Openers may take the slides away inside their answer; the slides finish
+// their own handler all the same.
+TEST_F(AnnouncementLayerTest, AnOpenerMayRemoveTheSlidesInItsAnswer) {
+    struct Case {
+        const char* what;
+        std::function<void(AnnouncementLayer*)> act;
+    };
+    const Case cases[] = {
+        {"close button",
+         [](AnnouncementLayer* layer) {
+             ASSERT_TRUE(AnnouncementWorld::stepUntil([&] { return layer->finDlCheck(); }));
+             TestDriver::tap(TestDriver::findByName("closeButton", layer));
+             TestDriver::stepSeconds(0.3f);
+         }},
+        {"recommended apps", [](AnnouncementLayer* layer) { AnnouncementWorld::tapSlide(layer, 0); }},
+    };
+    world.cacheOnly({1});
+    for (const Case& c : cases) {
+        auto* layer = new AnnouncementLayer();
+        int answers = 0;
+        layer->initAnnouncementLayer(
+            [&answers, layer](engine::ValueDict) {
+                ++answers;
+                layer->removeFromParent();
+            },
+            false);
+        layer->autorelease();
+        scene->addChild(layer, 5000, 4872);
+        TestDriver::stepFrames();
+        c.act(layer);
+        EXPECT_EQ(answers, 1) << c.what;
+        EXPECT_EQ(scene->getChildByTag(4872), nullptr) << c.what;
+    }
+}
+
 // The other slides open behind the gate; answering it right is what a parent does.
 void passGate(engine::Node* parent) {
     auto* gate = dynamic_cast<CheckLayer*>(parent->getChildByTag(AnnouncementLayer::kGateTag));
@@ -468,6 +504,27 @@ TEST_F(AnnouncementVideoTest, AFinalFailureTakesTheBarOff) {
     EXPECT_TRUE(DownloadManager::getInstance()->getTasks().empty());
     EXPECT_FALSE(playerPushed());
     EXPECT_EQ(layer->getParent(), scene);
+}
+
+TEST_F(AnnouncementVideoTest, AVideoThatArrivedUnderAnotherListenerPlaysWhenTheSlidesHearAgain) {
+    world.cacheOnly({3});
+    AnnouncementLayer* layer = open();
+    TPImageSprite* book = AnnouncementWorld::pictureOf(layer, 0);
+    AnnouncementWorld::tapSlide(layer, 0);
+    ASSERT_EQ(layer->getPendingVideos().size(), 1u);
+    // A screen over the slides (the parents' video list) holds the queue
+    // while the video arrives.
+    struct Above : DownloadManagerDelegate {
+    } above;
+    DownloadManager* queue = DownloadManager::getInstance();
+    queue->delegate = &above;
+    ASSERT_TRUE(AnnouncementWorld::stepUntil([&] { return queue->isUrlDownloaded(bookVideo(), world.others); }));
+    EXPECT_FALSE(playerPushed());
+    queue->removeDelegate(&above);
+    TestDriver::stepFrames(2);
+    EXPECT_TRUE(playerPushed());
+    EXPECT_TRUE(layer->getPendingVideos().empty());
+    EXPECT_FALSE(AnnouncementWorld::hasBar(book));
 }
 
 TEST_F(AnnouncementVideoTest, AStoredVideoPlaysAtOnce) {
