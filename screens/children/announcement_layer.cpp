@@ -175,7 +175,6 @@ bool AnnouncementLayer::initAnnouncementLayer(const AnnouncementCallback& callba
     auto* item = engine::MenuItemImage::create(closeFile, closeFile, [this](engine::Ref* sender) { onBackBtn(sender); });
     item->setPosition(Vec2(win.width / 4, win.height / 2 - L.titleFromTop));
     item->setName("closeButton");
-    closeItem = item;
     engine::Menu* menu = engine::Menu::create(item);
     menu->setPosition(Vec2(win.width / 2, win.height / 2));
     menu->setName("closeMenu");

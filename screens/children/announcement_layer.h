@@ -136,7 +136,6 @@ private:
     AnnouncementCallback announcementCallback;
     std::vector<engine::RefPtr<engine::Sprite>> slides;
     std::vector<engine::RefPtr<engine::Sprite>> dots;
-    engine::RefPtr<engine::Node> closeItem;
     int keptCount = 0;
     float slideSpacing = 0;
     int currentIndex = 0;
