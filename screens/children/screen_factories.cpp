@@ -1,5 +1,6 @@
 #include "screens/children/screen_factories.h"
 
+#include "screens/children/announcement_layer.h"
 #include "screens/parents/menu_layer.h"
 
 namespace screen_factories {
@@ -9,7 +10,7 @@ Makers& testMakers() {
     return makers;
 }
 
-// Until their screens exist, the built-in factories give none.
+// Until their screens exist, the other built-in factories give none.
 
 engine::Node* createKidsScreen(const ScrollCallback& onScroll) {
     if (testMakers().kidsScreen) return testMakers().kidsScreen(onScroll);
@@ -22,7 +23,13 @@ void moveKidsScreenToFirstView(engine::Node* kidsScreen) {
 
 engine::Node* createAnnouncementSlides(const AnnouncementCallback& onClose, bool forParent) {
     if (testMakers().announcementSlides) return testMakers().announcementSlides(onClose, forParent);
-    return nullptr;
+    auto* slides = new AnnouncementLayer();
+    if (!slides->initAnnouncementLayer(onClose, forParent)) {
+        slides->release();
+        return nullptr;
+    }
+    slides->autorelease();
+    return slides;
 }
 
 engine::Node* createRecommendedApps() {

@@ -441,8 +441,9 @@ TEST_F(DesktopHostTest, ALaunchReachesTheMainSceneAgainstTheLocalApiServer) {
     ASSERT_TRUE(server.ready()) << "the local API server did not start";
     const std::string root = "https://127.0.0.1:" + std::to_string(port);
     const std::filesystem::path shot = dataHome_ / "main.png", script = dataHome_ / "walk.txt";
-    // Paced frames: the login's answer takes real time.
-    writeFile(script, "wait 5\nshot " + shot.string() + "\ntree\nquit\n");
+    // Paced frames: the login's answer takes real time. The children's slides
+    // open by themselves over the first main scene; the back key closes them.
+    writeFile(script, "wait 5\nback\nwait 0.5\nshot " + shot.string() + "\ntree\nquit\n");
     const HostRun run = runCommand(hostCommand(dataHome_.string(),
                                                "--headless --script '" + script.string() + "' " +
                                                    localApiOptions(root, server.ca()),

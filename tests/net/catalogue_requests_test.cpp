@@ -67,7 +67,7 @@ TEST_F(NetTest, ALoginAnswerIsSplitIntoItsThreeCacheEntries) {
         EXPECT_EQ(JsonValue::parse(text), data[member]) << identifier;
     }
     // Each entry is an answer of its own, with its own "data".
-    EXPECT_EQ(ApiResponse::cached(kAnnouncementCacheIdentifier).data()["announcements"].asArray().size(), 5u);
+    EXPECT_EQ(ApiResponse::cached(kAnnouncementCacheIdentifier).data()["announcements"].asArray().size(), 8u);
 
     const auto calls = server.calls(kLoginPath);
     ASSERT_EQ(calls.size(), 1u);

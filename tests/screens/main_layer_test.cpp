@@ -271,10 +271,11 @@ TEST_F(MainLayerTabs, ScreensThatDoNotExistYetAreLeftOut) {
     layer->onMenuButton();
     layer->closeChecking(true, dynamic_cast<CheckLayer*>(layer->getChildByTag(MainLayer::kGateTag)));
     TestDriver::stepSeconds(0.3f);
-    for (int tag : {MainLayer::kSlidesTag, MainLayer::kRecommendedAppsTag, MainLayer::kGateTag}) {
+    for (int tag : {MainLayer::kRecommendedAppsTag, MainLayer::kGateTag}) {
         EXPECT_EQ(layer->getChildByTag(tag), nullptr) << tag;
     }
-    // The parents' menu is built.
+    // The slides and the parents' menu are built.
+    EXPECT_NE(layer->getChildByTag(MainLayer::kSlidesTag), nullptr);
     ASSERT_NE(layer->getChildByTag(MainLayer::kParentsMenuTag), nullptr);
     EXPECT_STREQ(layer->getChildByTag(MainLayer::kParentsMenuTag)->kindName(), "MenuLayer");
 }

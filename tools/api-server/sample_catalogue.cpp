@@ -146,6 +146,28 @@ Catalogue Catalogue::sample(const LinkSettings& links) {
         a.prizeDigest = "a1b2c3d4";
         add(a);
     }
+    // Links the slides must refuse or read carefully.
+    {
+        Announcement a;  // no web address: reports the click, opens nothing
+        a.id = 6;
+        a.url = "javascript:alert(1)";
+        add(a);
+    }
+    {
+        Announcement a;  // a digest that would change the prize page's address
+        a.id = 7;
+        a.isPrize = true;
+        a.prizeDigest = "../../api/v2?x=1#y";
+        add(a);
+    }
+    {
+        Announcement a;  // a series by "url" while "android_url" is a web page
+        a.id = 8;
+        a.url = p + "bookshelf/series/52?from=slide";
+        a.androidUrl = "/pages/outside?from=series";
+        a.platformJudge = true;
+        add(a);
+    }
 
     Background bg;
     bg.id = 1;

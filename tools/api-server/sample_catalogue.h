@@ -80,8 +80,11 @@ struct Catalogue {
 
     // Three series in each of the five categories, four books each (one book
     // without a video, one without a thumbnail), a movie banner on the first
-    // series, five announcements (recommended apps, a series, a book, an
-    // outside page, a prize) and one background with three pictures and music.
+    // series, eight announcements (recommended apps, a series, a book, an
+    // outside page only for parents, a prize only for children, then a
+    // script link, a prize digest that is no path part and a series link
+    // whose "android_url" is a web page) and one background with three
+    // pictures and music.
     static Catalogue sample(const LinkSettings& links);
 
     Series* findSeries(int id);
