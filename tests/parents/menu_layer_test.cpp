@@ -348,7 +348,9 @@ TEST_F(MenuLayerTest, ParentsSlidesOpenByThemselvesOnceAndOnTheTabAlways) {
 }
 
 TEST_F(MenuLayerTest, SlidesThatCannotBeMadeAreNotCountedAsShown) {
-    screen_factories::testMakers().announcementSlides = nullptr;
+    screen_factories::testMakers().announcementSlides = [](const AnnouncementCallback&, bool) -> engine::Node* {
+        return nullptr;
+    };
     MenuLayer* menu = openMenu(false);
     EXPECT_EQ(menu->getChildByTag(MenuLayer::kSlidesTag), nullptr);
     EXPECT_FALSE(DataManager::getInstance()->getBoolData(MenuLayer::kParentsSlidesShownKey, true));
