@@ -1,5 +1,7 @@
 #include "screens/parents/parents_screen_factories.h"
 
+#include "screens/parents/trunk_select_layer.h"
+
 namespace parents_screens {
 
 // Each gives none until its screen exists.
@@ -10,7 +12,7 @@ engine::Node* createParentVideoSeries() { return nullptr; }
 
 engine::Node* createHowTo() { return nullptr; }
 
-engine::Node* createTrunkSelect() { return nullptr; }
+engine::Node* createTrunkSelect() { return TrunkSelectLayer::create(); }
 
 engine::Node* createOthers() { return nullptr; }
 

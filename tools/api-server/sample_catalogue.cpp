@@ -103,6 +103,33 @@ Catalogue Catalogue::sample(const LinkSettings& links) {
     c.findSeries(13)->books[3].video.reset();
     c.findSeries(11)->movieAd = MovieAd{7011, "/media/banners/7011.png", "/pages/movie_ad/7011", true};
 
+    // A longer play series for the management of stored videos: eight books,
+    // the fourth without a video, enough rows to scroll on every window.
+    {
+        Series s;
+        s.id = s.seriesId = kStorageSeriesId;
+        s.category = 3;
+        s.title = std::string(kCategoryNames[3]) + " 4";
+        const std::string id = std::to_string(s.id);
+        s.thumbnail = "/media/series/" + id + ".png";
+        s.doorTablet = "/media/doors/" + id + "_tablet.png";
+        s.doorPhone = "/media/doors/" + id + "_phone.png";
+        s.seriesCount = 8;
+        s.accessTime = 1700000000 + s.id;
+        for (int k = 1; k <= 8; ++k) {
+            Book b;
+            b.id = s.id * 100 + k;
+            b.title = s.title + "-" + std::to_string(k);
+            b.thumbnail = "/media/thumbnails/" + std::to_string(b.id) + ".png";
+            if (k != 4) b.video = "/media/videos/" + std::to_string(b.id) + ".mp4?v=1";
+            b.everyplay = "sample";
+            b.categoryId = s.category;
+            b.authorDescription = "さく・え " + s.title;
+            s.books.push_back(std::move(b));
+        }
+        c.series.push_back(std::move(s));
+    }
+
     const std::string p = links.announcementScheme + "://";
     auto add = [&c](Announcement a) {
         a.image = "/media/announcements/" + std::to_string(a.id) + ".png";

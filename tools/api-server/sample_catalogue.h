@@ -73,6 +73,9 @@ struct LinkSettings {
     std::string homePage = "https://www.tappolino.example/";  // the prize pages' way out
 };
 
+// The play series of eight books (the fourth without a video) in the sample.
+constexpr int kStorageSeriesId = 34;
+
 struct Catalogue {
     std::vector<Series> series;
     std::vector<Announcement> announcements;
@@ -81,7 +84,8 @@ struct Catalogue {
     // Three series in each of the five categories, four books each (one book
     // without a video, one without a thumbnail), a movie banner on the first
     // series, five announcements (recommended apps, a series, a book, an
-    // outside page, a prize) and one background with three pictures and music.
+    // outside page, a prize) and one background with three pictures and music;
+    // besides, a fourth play series of eight books (kStorageSeriesId).
     static Catalogue sample(const LinkSettings& links);
 
     Series* findSeries(int id);
