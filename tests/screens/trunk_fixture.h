@@ -72,7 +72,9 @@ protected:
             seriesBooksCacheIdentifier(kSeries));
         for (int id : kStoredBooks) store(id);
         DownloadManager* manager = queue();
-        if (queueOne) ASSERT_TRUE(manager->downloadFile(urlOf(kQueuedBook), others));
+        if (queueOne) {
+            ASSERT_TRUE(manager->downloadFile(urlOf(kQueuedBook), others));
+        }
     }
 
     // The queue as the main scene holds it: on the running scene, checking.

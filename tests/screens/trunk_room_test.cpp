@@ -35,7 +35,9 @@ TEST_F(TrunkRoom, RowsShowWhichVideosAreStoredAndTheLaterControlsComeAfterAMomen
         // Stacked downwards in list order without a gap for the skipped book.
         const float y = picture->getParent()->getPositionY();
         EXPECT_LT(y, lastY);
-        if (lastY < 1e9f) EXPECT_FLOAT_EQ(lastY - y, 15 + picture->getParent()->getContentSize().height);
+        if (lastY < 1e9f) {
+            EXPECT_FLOAT_EQ(lastY - y, 15 + picture->getParent()->getContentSize().height);
+        }
         lastY = y;
     }
     // The first four rows have their controls at once, the rest 0.3 s later.
