@@ -326,6 +326,24 @@ TEST_F(TrunkRoom, AnAnswerForARoomThatIsGoneDoesNothing) {
     EXPECT_TRUE(server.calls("/api/v2/series/book_file_names").empty());
 }
 
+TEST_F(TrunkRoom, TheRoomListensOnTopAndGivesThePlaceBackWhenItGoes) {
+    struct Below : DownloadManagerDelegate {
+        int regained = 0;
+        void downloadListenerRegained() override { ++regained; }
+    } below;
+    prepareStorage(false);
+    DownloadManager* manager = queue();
+    manager->delegate = &below;
+    ASSERT_NE(openRoom(), nullptr);
+    EXPECT_EQ(manager->delegate.get(), room.get());
+    room->removeFromParent();
+    room.reset();
+    TestDriver::stepFrames(2);
+    EXPECT_EQ(manager->delegate.get(), &below);
+    EXPECT_EQ(below.regained, 1);
+    manager->removeDelegate(&below);
+}
+
 class TrunkRoomDeleteAll : public TrunkTest {
 protected:
     // Delete-all answered yes, and its answer come back.
