@@ -432,11 +432,10 @@ void TrunkRoomLayer::startReDownload(engine::Button* button) {
     // A video that a shelf is downloading is followed, not started again:
     // its own download brings the fresh file.
     const bool queued = queue->isUrlInDownloadQueue(video);
-    if (!queued) queue->deleteStoredFile(video, folder);
-    if (queue->isUrlDownloaded(video, folder)) {
-        // Still there: a dropped download was writing it; nothing to wait for.
-        book->setOpacity(255);
-        engine::messageBox(kReDownloadSucceeded, "");
+    if (!queued && !queue->deleteStoredFile(video, folder)) {
+        // A download dropped from the queue still writes the file; once it
+        // has stopped, the parent can try again.
+        engine::messageBox(kDownloadFailed, "");
         return;
     }
     book->setOpacity(kDimmedOpacity);
