@@ -1,12 +1,15 @@
 #include "screens/parents/parents_screen_factories.h"
 
+#include "screens/parents/parent_video_list_layer.h"
+#include "screens/parents/parent_video_series_layer.h"
+
 namespace parents_screens {
 
 // Each gives none until its screen exists.
 
 engine::Node* createNewsSelect() { return nullptr; }
 
-engine::Node* createParentVideoSeries() { return nullptr; }
+engine::Node* createParentVideoSeries() { return ParentVideoSeriesLayer::create(); }
 
 engine::Node* createHowTo() { return nullptr; }
 
@@ -14,7 +17,9 @@ engine::Node* createTrunkSelect() { return nullptr; }
 
 engine::Node* createOthers() { return nullptr; }
 
-engine::Node* createParentVideoList(int /*seriesId*/, bool /*openedDirectly*/) { return nullptr; }
+engine::Node* createParentVideoList(int seriesId, bool openedDirectly) {
+    return ParentVideoListLayer::create(seriesId, openedDirectly);
+}
 
 engine::Node* createPrizeWeb(const std::string& /*url*/) { return nullptr; }
 
