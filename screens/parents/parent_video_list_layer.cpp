@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "app/app_host.h"
-#include "app/play_list.h"
 #include "engine/base/log.h"
 #include "engine/core/director.h"
 #include "engine/network/http_client.h"
@@ -182,7 +181,7 @@ void ParentVideoListLayer::playVideo(TPImageSprite* cell) {
     const std::string bookId = std::to_string(book["id"].asInt());
     const std::string source = book["everyplay"].asString();
     // The wall's books are the play list, and the cell's tag its place there.
-    setPlayListAt(shownBooks, cell->getTag());
+    if (AppHost* host = AppHost::getInstance()) host->setPlayListAndIndex(shownBooks, cell->getTag());
     AudioEngine::getInstance()->stopBackgroundMusic();
     const std::string path = ListScrollLayer::videoFolder() + DownloadManager::urlMd5String(video);
 
