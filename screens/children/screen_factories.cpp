@@ -1,5 +1,7 @@
 #include "screens/children/screen_factories.h"
 
+#include "screens/parents/menu_layer.h"
+
 namespace screen_factories {
 
 Makers& testMakers() {
@@ -30,7 +32,7 @@ engine::Node* createRecommendedApps() {
 
 engine::Node* createParentsMenu() {
     if (testMakers().parentsMenu) return testMakers().parentsMenu();
-    return nullptr;
+    return MenuLayer::create();
 }
 
 }  // namespace screen_factories
