@@ -1,5 +1,7 @@
 #include "screens/parents/parents_screen_factories.h"
 
+#include "screens/parents/parent_video_list_layer.h"
+#include "screens/parents/parent_video_series_layer.h"
 #include "screens/parents/trunk_select_layer.h"
 
 namespace parents_screens {
@@ -8,7 +10,7 @@ namespace parents_screens {
 
 engine::Node* createNewsSelect() { return nullptr; }
 
-engine::Node* createParentVideoSeries() { return nullptr; }
+engine::Node* createParentVideoSeries() { return ParentVideoSeriesLayer::create(); }
 
 engine::Node* createHowTo() { return nullptr; }
 
@@ -16,7 +18,9 @@ engine::Node* createTrunkSelect() { return TrunkSelectLayer::create(); }
 
 engine::Node* createOthers() { return nullptr; }
 
-engine::Node* createParentVideoList(int /*seriesId*/, bool /*openedDirectly*/) { return nullptr; }
+engine::Node* createParentVideoList(int seriesId, bool openedDirectly) {
+    return ParentVideoListLayer::create(seriesId, openedDirectly);
+}
 
 engine::Node* createPrizeWeb(const std::string& /*url*/) { return nullptr; }
 

@@ -6,11 +6,13 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "engine/core/director.h"
 #include "engine/core/gl_view.h"
 #include "engine/network/http_client.h"
+#include "engine/network/scripted_transport.h"
 #include "engine/textures/sprite_frame_cache.h"
 #include "engine/ui/message_box.h"
 #include "net/download_manager.h"
@@ -36,6 +38,9 @@ protected:
         fs::create_directories(images);
         fs::create_directories(others);
         engine::clearShownMessageBoxes();
+        // Requests go nowhere unless a test answers them (or uses a server).
+        transport = std::make_shared<engine::network::ScriptedTransport>();
+        engine::network::HttpClient::setTransport(transport);
         useWindow(false, kPhoneWidth);
     }
     void TearDown() override {
@@ -84,6 +89,7 @@ protected:
     }
 
     std::string folder, images, others;
+    std::shared_ptr<engine::network::ScriptedTransport> transport;
 };
 
 }  // namespace parents_test

@@ -75,6 +75,11 @@ struct LinkSettings {
 
 // The play series of eight books (the fourth without a video) in the sample.
 constexpr int kStorageSeriesId = 34;
+// The parents' category (5) of the sample: series 51 to 58, of which 54
+// holds 16 books, its fifth without a thumbnail and its eighth without a video.
+constexpr int kParentsSeriesCount = 8;
+constexpr int kLongParentsSeries = 54;
+constexpr int kLongParentsSeriesBooks = 16;
 
 struct Catalogue {
     std::vector<Series> series;
@@ -82,7 +87,8 @@ struct Catalogue {
     std::vector<Background> backgrounds;
 
     // Three series in each of the five categories, four books each (one book
-    // without a video, one without a thumbnail), a movie banner on the first
+    // without a video, one without a thumbnail), five more parents' series
+    // (above), a movie banner on the first
     // series, five announcements (recommended apps, a series, a book, an
     // outside page, a prize) and one background with three pictures and music;
     // besides, a fourth play series of eight books (kStorageSeriesId).
