@@ -47,6 +47,9 @@ class TrunkTest : public parents_test::ParentsScreenTest {
 protected:
     void SetUp() override {
         ParentsScreenTest::SetUp();
+        // The answers come from the server, over the real transport.
+        engine::network::HttpClient::destroyInstance();
+        engine::network::HttpClient::setTransport(nullptr);
         ASSERT_TRUE(server.start()) << server.error();
         test_support::useLocalApi(server.origin(), server.caPath());
         DownloadTask::setStallTimeout(5);
