@@ -1,6 +1,8 @@
 #include "net/download_manager.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -182,6 +184,38 @@ void DownloadManager::removeStoredFile(const std::string& path) {
     if (path.empty()) return;
     ::unlink(path.c_str());
     DownloadTask::removePartialFiles(path);
+}
+
+bool DownloadManager::isStoredFileInUse(const std::string& directory, const std::string& name) {
+    if (name.empty()) return false;
+    sweepRetired();
+    auto holds = [&](const engine::RefPtr<DownloadTask>& task) { return task->getMd5Name() == name; };
+    // Queued, under any folder: its name is the same file to every screen.
+    if (std::any_of(tasks.begin(), tasks.end(), holds)) return true;
+    const std::string target = directory + name;
+    if (std::any_of(retired.begin(), retired.end(),
+                    [&](const engine::RefPtr<DownloadTask>& task) { return task->getTargetPath() == target; })) {
+        return true;
+    }
+    // A worker of another queue (an earlier instance in this process) holds
+    // the partial file's lock while it writes.
+    const int fd = ::open((target + DownloadTask::kPartialSuffix).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return locked;
+}
+
+bool DownloadManager::deleteStoredFileNamed(const std::string& directory, const std::string& name) {
+    if (directory.empty() || name.empty() || name.find('/') != std::string::npos) return false;
+    if (isStoredFileInUse(directory, name)) return false;
+    removeStoredFile(directory + name);
+    return true;
+}
+
+bool DownloadManager::deleteStoredFile(const std::string& url, const std::string& directory) {
+    if (url.empty()) return false;
+    return deleteStoredFileNamed(directory, urlMd5String(url));
 }
 
 void DownloadManager::removeStalePartialFiles(const std::string& folder) {

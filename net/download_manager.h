@@ -134,6 +134,20 @@ public:
 
     const char* kindName() const override { return "DownloadManager"; }
 
+    // The one way to delete the stored file of a URL in a folder (ending in
+    // "/"), with its partial file and validator: only while nothing writes
+    // it, that is while the URL is not queued and no worker, one dropped from
+    // the queue included, holds its partial file (such a worker would rename
+    // a complete body into place after the delete, and a partial file left
+    // behind would be resumed by the next download). True when it was
+    // deleted (a missing file counts); false, deleting nothing, when refused.
+    bool deleteStoredFile(const std::string& url, const std::string& directory);
+    // The same for a stored-file name (urlMd5String), for callers that keep
+    // names rather than URLs.
+    bool deleteStoredFileNamed(const std::string& directory, const std::string& name);
+    // Whether deleteStoredFileNamed would refuse now.
+    bool isStoredFileInUse(const std::string& directory, const std::string& name);
+
     virtual bool isUrlInDownloadQueue(std::string url);
     // True when directory + urlMd5String(url) exists and the URL is not queued.
     virtual bool isUrlDownloaded(std::string url, std::string directory);

@@ -49,11 +49,20 @@ public:
         bindCompletion();
     }
 
+    // Dropped unanswered (the shared client destroyed with the request in
+    // flight): the sprite settles as after a failure, or a screen waiting for
+    // its thumbnails to settle would wait for ever.
+    ~PictureRequest() override {
+        if (answered) return;
+        if (RequestDelegate* sprite = getDelegate()) sprite->requestDidFailed(this, nullptr);
+    }
+
     // The picture decoded from the answer being completed; null outside its
     // completion, or when the bytes are no picture.
     const engine::Image* decoded() const { return decoded_.get(); }
 
     void onHttpRequestCompleted(engine::network::HttpClient* client, engine::network::HttpResponse* response) override {
+        answered = true;
         if (response) {
             if (const auto* image = std::any_cast<std::shared_ptr<engine::Image>>(&response->getPrepared())) {
                 decoded_ = *image;
@@ -71,6 +80,7 @@ private:
     }
 
     std::shared_ptr<engine::Image> decoded_;
+    bool answered = false;
 };
 
 std::string beforeQuery(const std::string& url) { return url.substr(0, url.find('?')); }

@@ -7,7 +7,8 @@
 // can show a download progress bar for that item's video. Main thread only.
 //
 // A sprite destroyed while its request is in flight never hears the answer
-// (requests hold their delegate weakly).
+// (requests hold their delegate weakly). A request dropped unanswered (the
+// shared HTTP client destroyed) settles its sprite as a failure does.
 #include <string>
 #include <vector>
 

@@ -2,6 +2,9 @@
 
 #include "screens/parents/how_to_layer.h"
 #include "screens/parents/others_layer.h"
+#include "screens/parents/parent_video_list_layer.h"
+#include "screens/parents/parent_video_series_layer.h"
+#include "screens/parents/trunk_select_layer.h"
 
 namespace parents_screens {
 
@@ -9,15 +12,17 @@ namespace parents_screens {
 
 engine::Node* createNewsSelect() { return nullptr; }
 
-engine::Node* createParentVideoSeries() { return nullptr; }
+engine::Node* createParentVideoSeries() { return ParentVideoSeriesLayer::create(); }
 
 engine::Node* createHowTo() { return HowToLayer::create(); }
 
-engine::Node* createTrunkSelect() { return nullptr; }
+engine::Node* createTrunkSelect() { return TrunkSelectLayer::create(); }
 
 engine::Node* createOthers() { return OthersLayer::create(); }
 
-engine::Node* createParentVideoList(int /*seriesId*/, bool /*openedDirectly*/) { return nullptr; }
+engine::Node* createParentVideoList(int seriesId, bool openedDirectly) {
+    return ParentVideoListLayer::create(seriesId, openedDirectly);
+}
 
 engine::Node* createPrizeWeb(const std::string& /*url*/) { return nullptr; }
 

@@ -273,6 +273,39 @@ TEST_F(TPImageSpriteTest, ASpriteDestroyedWhileItsRequestIsInFlightHearsNothing)
     EXPECT_FALSE(exists(cached(url)));
 }
 
+TEST_F(TPImageSpriteTest, ARequestDroppedWithTheClientSettlesAsAFailedOne) {
+    serveHeld("/img/dropped.png", pictureBytes(12, 12));
+    const std::string url = server.url("/img/dropped.png");
+    // Another sprite of the URL showing a picture stored meanwhile keeps it.
+    TPImageSprite* sprite = makeSprite();
+    sprite->loadImageWithURLString(url.c_str());
+    TPImageSprite* other = makeSprite();
+    other->loadImageWithURLString(server.url("/img/dropped.png?size=2").c_str());
+    ASSERT_TRUE(server.waitForRequests(2, std::chrono::seconds(10)));
+
+    // A screen's close drops every request in flight.
+    engine::network::HttpClient::destroyInstance();
+    EXPECT_TRUE(sprite->loaded);
+    EXPECT_TRUE(other->loaded);
+    EXPECT_EQ(sprite->getTexture(), placeholder());
+    gates.open("/img/dropped.png");
+    step();
+    EXPECT_FALSE(exists(cached(url)));
+
+    // A sprite that moved on to another URL is not settled by the old one's drop.
+    serveHeld("/img/first.png", pictureBytes(12, 12));
+    serveHeld("/img/second.png", pictureBytes(12, 12));
+    TPImageSprite* moved = makeSprite();
+    moved->loadImageWithURLString(server.url("/img/first.png").c_str());
+    ASSERT_TRUE(server.waitForRequests(3, std::chrono::seconds(10)));
+    moved->loadImageWithURLString(server.url("/img/second.png").c_str());
+    ASSERT_TRUE(server.waitForRequests(4, std::chrono::seconds(10)));
+    engine::network::HttpClient::destroyInstance();
+    EXPECT_TRUE(moved->loaded) << "its own request went too";
+    gates.open("/img/first.png");
+    gates.open("/img/second.png");
+}
+
 TEST_F(TPImageSpriteTest, ALateAnswerForAnEarlierUrlIsStoredNotShown) {
     serveHeld("/img/old.png", pictureBytes(12, 12, 30));
     const std::string oldUrl = server.url("/img/old.png");

@@ -103,6 +103,64 @@ Catalogue Catalogue::sample(const LinkSettings& links) {
     c.findSeries(13)->books[3].video.reset();
     c.findSeries(11)->movieAd = MovieAd{7011, "/media/banners/7011.png", "/pages/movie_ad/7011", true};
 
+    // The parents' videos: enough series that the parents' choosers loop on
+    // phones and tablets (eight: four columns), and a long series for the
+    // looping wall, with a book without a thumbnail and one without a video.
+    for (int i = 4; i <= kParentsSeriesCount; ++i) {
+        Series s;
+        s.id = s.seriesId = 50 + i;
+        s.category = 5;
+        s.title = std::string(kCategoryNames[5]) + " " + std::to_string(i);
+        const std::string id = std::to_string(s.id);
+        s.thumbnail = "/media/series/" + id + ".png";
+        s.doorTablet = "/media/doors/" + id + "_tablet.png";
+        s.doorPhone = "/media/doors/" + id + "_phone.png";
+        s.accessTime = 1700000000 + s.id;
+        const int bookCount = s.id == kLongParentsSeries ? kLongParentsSeriesBooks : 4;
+        for (int k = 1; k <= bookCount; ++k) {
+            Book b;
+            b.id = s.id * 100 + k;
+            b.title = s.title + "-" + std::to_string(k);
+            b.thumbnail = "/media/thumbnails/" + std::to_string(b.id) + ".png";
+            b.video = "/media/videos/" + std::to_string(b.id) + ".mp4?v=1";
+            b.everyplay = "sample";
+            b.categoryId = 5;
+            b.authorDescription = "さく・え " + s.title;
+            s.books.push_back(std::move(b));
+        }
+        s.seriesCount = bookCount;
+        c.series.push_back(std::move(s));
+    }
+    c.findSeries(kLongParentsSeries)->books[4].thumbnail.reset();
+    c.findSeries(kLongParentsSeries)->books[7].video.reset();
+
+    // A longer play series for the management of stored videos: eight books,
+    // the fourth without a video, enough rows to scroll on every window.
+    {
+        Series s;
+        s.id = s.seriesId = kStorageSeriesId;
+        s.category = 3;
+        s.title = std::string(kCategoryNames[3]) + " 4";
+        const std::string id = std::to_string(s.id);
+        s.thumbnail = "/media/series/" + id + ".png";
+        s.doorTablet = "/media/doors/" + id + "_tablet.png";
+        s.doorPhone = "/media/doors/" + id + "_phone.png";
+        s.seriesCount = 8;
+        s.accessTime = 1700000000 + s.id;
+        for (int k = 1; k <= 8; ++k) {
+            Book b;
+            b.id = s.id * 100 + k;
+            b.title = s.title + "-" + std::to_string(k);
+            b.thumbnail = "/media/thumbnails/" + std::to_string(b.id) + ".png";
+            if (k != 4) b.video = "/media/videos/" + std::to_string(b.id) + ".mp4?v=1";
+            b.everyplay = "sample";
+            b.categoryId = s.category;
+            b.authorDescription = "さく・え " + s.title;
+            s.books.push_back(std::move(b));
+        }
+        c.series.push_back(std::move(s));
+    }
+
     const std::string p = links.announcementScheme + "://";
     auto add = [&c](Announcement a) {
         a.image = "/media/announcements/" + std::to_string(a.id) + ".png";

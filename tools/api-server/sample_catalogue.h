@@ -73,18 +73,27 @@ struct LinkSettings {
     std::string homePage = "https://www.tappolino.example/";  // the prize pages' way out
 };
 
+// The play series of eight books (the fourth without a video) in the sample.
+constexpr int kStorageSeriesId = 34;
+// The parents' category (5) of the sample: series 51 to 58, of which 54
+// holds 16 books, its fifth without a thumbnail and its eighth without a video.
+constexpr int kParentsSeriesCount = 8;
+constexpr int kLongParentsSeries = 54;
+constexpr int kLongParentsSeriesBooks = 16;
+
 struct Catalogue {
     std::vector<Series> series;
     std::vector<Announcement> announcements;
     std::vector<Background> backgrounds;
 
     // Three series in each of the five categories, four books each (one book
-    // without a video, one without a thumbnail), a movie banner on the first
-    // series, eight announcements (recommended apps, a series, a book, an
-    // outside page only for parents, a prize only for children, then a
-    // script link, a prize digest that is no path part and a series link
-    // whose "android_url" is a web page) and one background with three
-    // pictures and music.
+    // without a video, one without a thumbnail), five more parents' series
+    // (above), a movie banner on the first series, eight announcements
+    // (recommended apps, a series, a book, an outside page only for parents,
+    // a prize only for children, then a script link, a prize digest that is
+    // no path part and a series link whose "android_url" is a web page) and
+    // one background with three pictures and music; besides, a fourth play
+    // series of eight books (kStorageSeriesId).
     static Catalogue sample(const LinkSettings& links);
 
     Series* findSeries(int id);
