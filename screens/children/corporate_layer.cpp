@@ -146,7 +146,12 @@ void CorporateLayer::setLayout() {
 DoorButton* CorporateLayer::getDoor(int index) const { return static_cast<DoorButton*>(ring.getItem(index)); }
 
 void CorporateLayer::onButton(engine::Ref* sender, engine::Widget::TouchEventType type) {
+    if (type == engine::Widget::TouchEventType::BEGAN) touchGeneration = viewGeneration;
     if (type != engine::Widget::TouchEventType::ENDED || pendingDoor) return;
+    // The tabs above the doors let touches through: a press on the selected
+    // tab shows this page anew while the finger is on a door, and that
+    // touch opens nothing.
+    if (touchGeneration != viewGeneration) return;
     auto* door = dynamic_cast<DoorButton*>(sender);
     if (!door || !isTap(door) || door->getAnimationFlag()) return;
     pendingDoor = door;

@@ -81,4 +81,6 @@ private:
     unsigned viewGeneration = 0;
     // The generation in which the pending door was tapped.
     unsigned pendingGeneration = 0;
+    // The generation in which the last touch on a door began.
+    unsigned touchGeneration = 0;
 };
