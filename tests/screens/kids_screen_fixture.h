@@ -186,6 +186,13 @@ protected:
 
     // A tap in the middle of a node that is on the screen.
     static void tapOn(const engine::Node* node) { ASSERT_TRUE(TestDriver::tap(node)); }
+    // A tap on a door's upper part, clear of the tabs in front of its lower part.
+    static void tapDoor(const DoorButton* door) {
+        TestDriver::tap(doorPoint(door));
+    }
+    static Vec2 doorPoint(const DoorButton* door) {
+        return TestDriver::centreOf(door) + Vec2(0, door->getContentSize().height / 2 - 60);
+    }
     // The door page's door whose centre is nearest the window's middle.
     DoorButton* middleDoor(CorporateLayer* page) const {
         DoorButton* best = nullptr;
