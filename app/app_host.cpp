@@ -185,6 +185,10 @@ JsonArray AppHost::getPlayList() { return playList; }
 void AppHost::setPlayList(JsonArray list) { playList = std::move(list); }
 int AppHost::getCurrentIndex() { return currentIndex; }
 void AppHost::setCurrentIndex(int index) { currentIndex = index; }
+void AppHost::setPlayListAndIndex(JsonArray list, int index) {
+    setPlayList(std::move(list));
+    setCurrentIndex(index);
+}
 
 // ---------------------------------------------------------------- continuous play and favourites
 

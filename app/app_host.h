@@ -37,6 +37,10 @@ public:
     virtual void setPlayList(JsonArray list);
     virtual int getCurrentIndex();
     virtual void setCurrentIndex(int index);
+    // A book starts playing: its list and its index in it, set together, so
+    // that continuous play and favourites act on that book whatever list
+    // another screen set meanwhile.
+    void setPlayListAndIndex(JsonArray list, int index);
 
     bool isTablet() const { return tablet; }
     // Launch asks the host; a test of the tablet layout sets it itself.

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "app/app_host.h"
 #include "app/build_settings.h"
@@ -12,6 +14,7 @@
 #include "engine/events/event_dispatcher.h"
 #include "engine/events/event_listener_keyboard.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/transition.h"
 #include "net/impression_ids.h"
 #include "net/post_impression_request.h"
 #include "screens/children/main_layer.h"
@@ -35,7 +38,29 @@ int bookIdValue(const std::string& text) {
     return static_cast<int>(value);
 }
 
+// Every player layer alive, oldest first: a finish may concern one that is
+// pushed but not yet running.
+std::vector<VideoPlayLayer*>& livePlayers() {
+    static std::vector<VideoPlayLayer*> players;
+    return players;
+}
+
+VideoPlayLayer* playerOf(engine::Scene* scene) {
+    if (scene == nullptr) return nullptr;
+    for (engine::Node* child : scene->getChildren()) {
+        if (auto* player = dynamic_cast<VideoPlayLayer*>(child)) return player;
+    }
+    return nullptr;
+}
+
 }  // namespace
+
+VideoPlayLayer* VideoPlayLayer::runningPlayer() {
+    if (!engine::Director::exists()) return nullptr;
+    engine::Scene* running = engine::Director::getInstance()->getRunningScene();
+    if (auto* transition = dynamic_cast<engine::TransitionScene*>(running)) return playerOf(transition->getInScene());
+    return playerOf(running);
+}
 
 engine::Scene* VideoPlayLayer::scene(std::string videoPath, std::string bookId, std::string source,
                                      bool countFlag) {
@@ -80,6 +105,26 @@ VideoPlayLayer::VideoPlayLayer() {
         onKeyReleased(key, event);
     };
     engine::Director::getInstance()->getEventDispatcher().addEventListenerWithSceneGraphPriority(keyboard, this);
+    livePlayers().push_back(this);
+}
+
+VideoPlayLayer::~VideoPlayLayer() {
+    auto& players = livePlayers();
+    players.erase(std::remove(players.begin(), players.end(), this), players.end());
+}
+
+void VideoPlayLayer::onEnter() {
+    Layer::onEnter();
+    if (!finishWaiting) return;
+    // The scene change that brought this player in is still being applied:
+    // leave it at the start of the next frame.
+    engine::WeakRef<VideoPlayLayer> self(this);
+    engine::Director::getInstance()->postToMainThread([self] {
+        VideoPlayLayer* player = self.get();
+        if (player == nullptr || !player->finishWaiting) return;
+        player->finishWaiting = false;
+        if (VideoPlayLayer::runningPlayer() == player) leavePlayer();
+    });
 }
 
 void VideoPlayLayer::onKeyReleased(engine::EventKeyboard::KeyCode key, engine::Event*) {
@@ -89,10 +134,26 @@ void VideoPlayLayer::onKeyReleased(engine::EventKeyboard::KeyCode key, engine::E
 
 void onVideoFinished() {
     NativeManager::trackPage("BookShelfLayer");
+    VideoPlayLayer::leavePlayer();
+}
+
+void VideoPlayLayer::leavePlayer() {
     engine::Director* director = engine::Director::getInstance();
     // A restart asked in this frame wins: its opening scene replaces the player.
     if (director->isFinalChangePending()) {
         engine::debugLog("VideoPlayLayer", "end of the video: the scene change already asked stays");
+        return;
+    }
+    if (VideoPlayLayer::runningPlayer() == nullptr) {
+        // Popping now would take the screen below the player away instead.
+        for (auto it = livePlayers().rbegin(); it != livePlayers().rend(); ++it) {
+            if (!(*it)->isRunning()) {
+                (*it)->finishWaiting = true;
+                engine::debugLog("VideoPlayLayer", "end of the video before its scene runs: kept until it does");
+                return;
+            }
+        }
+        engine::debugLog("VideoPlayLayer", "end of the video with no player scene: nothing to leave");
         return;
     }
     if (director->getSceneCount() <= 1) {

@@ -25,18 +25,37 @@ public:
     // player's callbacks. Sends no report and makes no scene.
     static void startPlayVideo(std::string videoPath, std::string bookId, std::string source);
 
+    // The player layer of the running scene, or of the scene coming in under
+    // a transition; null when neither holds one. Screens that would push a
+    // player hand the next video to this one instead.
+    static VideoPlayLayer* runningPlayer();
+
     VideoPlayLayer();
+    ~VideoPlayLayer() override;
     const char* kindName() const override { return "VideoPlayLayer"; }
+    void onEnter() override;
+
+    // A finish that came while this player's scene was pushed but not yet
+    // running: acted on once it runs.
+    bool isFinishWaiting() const { return finishWaiting; }
 
 private:
+    friend void onVideoFinished();
+    // The finish without its page report.
+    static void leavePlayer();
     void onKeyReleased(engine::EventKeyboard::KeyCode key, engine::Event* event);
+
+    bool finishWaiting = false;
 };
 
 // The plain callbacks handed to the host's player; the host calls them back
 // on the main thread.
 // The player closed: back to the screen below, with the music restarted (a
 // new main scene when there is none below). A scene change already asked
-// in this frame (the restart) is left to win.
+// in this frame (the restart) is left to win. Only a player that runs (or
+// comes in under a fade) is left; a finish for a player scene pushed but not
+// running yet waits for it to run, and one with no player at all changes
+// nothing.
 void onVideoFinished();
 // Impressions 100015 and 100016 for the book last handed over.
 void onPlayerImpression100015();

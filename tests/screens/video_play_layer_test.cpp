@@ -279,4 +279,39 @@ TEST_F(VideoPlayLayerTest, TheBackKeyNeverLeavesThePlayerScene) {
     EXPECT_NE(TestDriver::dumpTree().find("VideoPlayLayer"), std::string::npos);
 }
 
+// The finish leaves the player whenever it comes: before the pushed player
+// scene runs (kept until it does), during its fade in, or once it runs.
+TEST_F(VideoPlayLayerTest, TheFinishLeavesThePlayerWhenItComesBeforeOrDuringThePush) {
+    host->setBGMPath(music);
+    engine::Director* director = engine::Director::getInstance();
+    struct Case {
+        const char* when;
+        float secondsAfterPush;  // negative: before the push has run
+    } cases[] = {{"before the push runs", -1}, {"during the fade in", 0.3f}, {"once it runs", 1.2f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        player()->stopBackgroundMusic(true);
+        engine::Scene* scene = VideoPlayLayer::scene("/videos/a.mp4", "5", "shelf", false);
+        director->pushScene(engine::TransitionFade::create(1.0f, scene));
+        if (c.secondsAfterPush >= 0) TestDriver::stepSeconds(c.secondsAfterPush);
+        onVideoFinished();
+        TestDriver::stepSeconds(2.5f);
+        EXPECT_EQ(director->getRunningScene(), below.get());
+        EXPECT_EQ(director->getSceneCount(), 1u);
+        EXPECT_EQ(VideoPlayLayer::runningPlayer(), nullptr);
+        EXPECT_TRUE(player()->isBackgroundMusicPlaying());
+    }
+}
+
+TEST_F(VideoPlayLayerTest, AFinishWithoutAPlayerSceneLeavesTheScreensAlone) {
+    engine::Director* director = engine::Director::getInstance();
+    engine::RefPtr<engine::Scene> other = engine::Scene::create();
+    director->pushScene(other.get());
+    TestDriver::stepFrames();
+    onVideoFinished();
+    TestDriver::stepFrames(3);
+    EXPECT_EQ(director->getRunningScene(), other.get());
+    EXPECT_EQ(director->getSceneCount(), 2u);
+}
+
 }  // namespace
