@@ -126,9 +126,12 @@ TEST_F(CorporateLayerTest, ADoorOpensOnlineWhenItsSeriesArrives) {
     EXPECT_EQ(impressions(1).back(), 110000 + id);
 
     // A second door, while the first one's request is out: nothing.
-    DoorButton* other = byX(page)[static_cast<size_t>(std::find(byX(page).begin(), byX(page).end(), door) -
-                                                      byX(page).begin() + 1)];
-    if (TestDriver::centreOf(other).x < window.width) tapDoor(other);
+    const std::vector<DoorButton*> row = byX(page);
+    const auto at = std::find(row.begin(), row.end(), door);
+    ASSERT_TRUE(at != row.end() && at + 1 != row.end());
+    DoorButton* other = *(at + 1);
+    ASSERT_LT(TestDriver::centreOf(other).x, window.width);
+    tapDoor(other);
     EXPECT_EQ(requestsTo("/series/books"), 1u);
 
     answer("/series/books", ScriptedTransport::Answer::ok(booksAnswer(id)));
