@@ -284,6 +284,49 @@ TEST_P(StaleFavouritesTest, OnlyTheAnswerToTheViewShownMakesAShelf) {
     }
 }
 
+TEST_P(SelectLayerTest, NoTabChangesWhileTheOpenShelfStillLoadsItsPictures) {
+    SelectLayer* layer = openKidsScreen();
+    ASSERT_NE(layer, nullptr);
+    DownloadManager::getInstance()->setOffline();  // the door opens from the cache at once
+    CorporateLayer* page = layer->getCurrentDoorPage();
+    DoorButton* door = middleDoor(page);
+    ASSERT_NE(door, nullptr);
+    const int series = door->getTag();
+    CacheManager::getInstance()->insertData(
+        R"({"data":{"books":[{"id":9,"title":"t","thumbnail":"https://thumbs.example.invalid/9.png",)"
+        R"("video":"https://v.example.invalid/9.mp4","category_id":2}]}})",
+        "seriesBooksCacheIdentifier_" + std::to_string(series));
+    tapDoor(door);
+    finishOpening(page);
+    ASSERT_NE(layer->getBookShelf(), nullptr);
+    ASSERT_TRUE(waitForRequest("thumbs.example.invalid"));
+    ASSERT_FALSE(layer->getBookShelf()->canClose());
+
+    const size_t reported = impressions(0).size();
+    engine::clearShownMessageBoxes();
+    for (int tab : {2, 5, 1}) {
+        SCOPED_TRACE(tab);
+        tapOn(layer->getTab(tab));
+        EXPECT_EQ(layer->getSelectedTab(), layer->getTab(1));
+        EXPECT_EQ(layer->getTab(tab)->getNormalFile(),
+                  picture(tablet(), tab == 1 ? "main/kids_tab%02don.png" : "main/kids_tab%02doff.png", tab));
+        EXPECT_EQ(layer->getBookShelf()->getSeriesId(), series);
+    }
+    const std::vector<engine::ShownMessageBox> told = engine::getShownMessageBoxes();
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_EQ(told[0], (engine::ShownMessageBox{"", "画像のDLが完了するまで少々お待ち下さい。"}));
+    EXPECT_EQ(requestsTo("/series/favorite"), 0u);
+    EXPECT_EQ(impressions(0).size(), reported);
+
+    // Once the picture has settled, the tab changes.
+    answer("thumbs.example.invalid", ScriptedTransport::Answer::fail("gone"));
+    ASSERT_TRUE(layer->getBookShelf()->canClose());
+    tapOn(layer->getTab(2));
+    EXPECT_EQ(layer->getSelectedTab(), layer->getTab(2));
+    EXPECT_EQ(layer->getBookShelf(), nullptr);
+    EXPECT_EQ(shelvesOn(layer), 0);
+}
+
 TEST_P(SelectLayerTest, ScrollReportsReachTheOwnerUnchanged) {
     SelectLayer* layer = openKidsScreen();
     ASSERT_NE(layer, nullptr);
