@@ -120,6 +120,7 @@ void BookShelfScrollLayer::setBookContents(JsonArray books) {
     layout.bounds = LoopingCarousel::Bounds::ITEM_WIDTH;
     layout.offsetX = getContentOffset().x;
     ring.layOut(nodes, layout);
+    resetShownRun();
 }
 
 bool BookShelfScrollLayer::checkIsDownload(JsonObject book, TPImageSprite* thumbnail) {
@@ -150,7 +151,91 @@ TPImageSprite* BookShelfScrollLayer::onTouch(const engine::Vec2& point) const {
 
 void BookShelfScrollLayer::checkSpritePosition(float lastOffsetX) {
     if (!looping) return;
-    ring.stepFrom(lastOffsetX, getContentOffset().x);
+    const float offset = getContentOffset().x;
+    const int leftBefore = ring.getLeftIndex();
+    ring.stepFrom(lastOffsetX, offset);
+    int moved = -1;
+    if (ring.getLeftIndex() != leftBefore) moved = offset < lastOffsetX ? leftBefore : ring.getLeftIndex();
+    updateShownRun(moved);
+}
+
+int BookShelfScrollLayer::nextGroup(int first) const {
+    const int n = ring.getItemCount();
+    return (first + ring.getGroupSize()) % n;
+}
+
+int BookShelfScrollLayer::previousGroup(int first) const {
+    const int n = ring.getItemCount();
+    return ((first - ring.getGroupSize()) % n + n) % n;
+}
+
+int BookShelfScrollLayer::lastGroup() const { return ring.getRightIndex() - (ring.getGroupSize() - 1); }
+
+bool BookShelfScrollLayer::isOnWindow(int first) const {
+    const TPImageSprite* item = plainItems[static_cast<size_t>(first)];
+    const float half = item->getContentSize().width * item->getScaleX() / 2;
+    const float x = item->getPositionX() + getContentOffset().x;
+    return x + half > 0 && x - half < getViewSize().width;
+}
+
+void BookShelfScrollLayer::showGroup(int first, bool on) {
+    for (int k = 0; k < ring.getGroupSize(); ++k) plainItems[static_cast<size_t>(first + k)]->setVisible(on);
+}
+
+void BookShelfScrollLayer::resetShownRun() {
+    shownFirst = shownLast = -1;
+    const int n = ring.getItemCount();
+    if (n == 0 || static_cast<size_t>(n) != plainItems.size()) return;
+    if (!looping) {
+        for (TPImageSprite* item : plainItems) item->setVisible(true);
+        return;
+    }
+    // In ring order from the left end, so that the run is contiguous.
+    for (int first = ring.getLeftIndex(), seen = 0; seen < n; first = nextGroup(first), seen += ring.getGroupSize()) {
+        const bool on = isOnWindow(first);
+        showGroup(first, on);
+        if (!on) continue;
+        if (shownFirst < 0) shownFirst = first;
+        shownLast = first;
+    }
+}
+
+void BookShelfScrollLayer::updateShownRun(int moved) {
+    if (shownFirst < 0 || static_cast<size_t>(ring.getItemCount()) != plainItems.size()) {
+        resetShownRun();
+        return;
+    }
+    if (moved >= 0 && (moved == shownFirst || moved == shownLast)) {
+        // The ring carried an end of the run to the other end of the ring.
+        if (shownFirst == shownLast) {
+            resetShownRun();
+            return;
+        }
+        showGroup(moved, false);
+        if (moved == shownFirst) {
+            shownFirst = nextGroup(shownFirst);
+        } else {
+            shownLast = previousGroup(shownLast);
+        }
+    }
+    while (shownFirst != shownLast && !isOnWindow(shownFirst)) {
+        showGroup(shownFirst, false);
+        shownFirst = nextGroup(shownFirst);
+    }
+    while (shownFirst != shownLast && !isOnWindow(shownLast)) {
+        showGroup(shownLast, false);
+        shownLast = previousGroup(shownLast);
+    }
+    while (shownFirst != ring.getLeftIndex() && isOnWindow(previousGroup(shownFirst))) {
+        shownFirst = previousGroup(shownFirst);
+        showGroup(shownFirst, true);
+    }
+    while (shownLast != lastGroup() && isOnWindow(nextGroup(shownLast))) {
+        shownLast = nextGroup(shownLast);
+        showGroup(shownLast, true);
+    }
+    // A jump past the whole run (an offset set far away): start again.
+    if (shownFirst == shownLast && !isOnWindow(shownFirst)) resetShownRun();
 }
 
 bool BookShelfScrollLayer::isAllThumbnailDownloaded() const {

@@ -38,7 +38,9 @@ public:
     // The thumbnail under a point of the owner's space (the shelf layer), or null.
     TPImageSprite* onTouch(const engine::Vec2& point) const;
     // The ring step for the current content offset, measured from the
-    // owner's last offset.
+    // owner's last offset. Thumbnails off the window are not drawn; the
+    // shown run changes at its ends only, so a step costs the same on a
+    // shelf of 10 books and of 1,000.
     void checkSpritePosition(float lastOffsetX);
     // Whether every thumbnail picture has settled (placeholders at once).
     bool isAllThumbnailDownloaded() const;
@@ -63,6 +65,20 @@ public:
 
 private:
     void keepItems(const std::vector<engine::RefPtr<TPImageSprite>>& books);
+
+    // --- the run of columns on the window, in ring order: group starts
+    int nextGroup(int first) const;
+    int previousGroup(int first) const;
+    int lastGroup() const;  // the start of the group at the ring's right end
+    bool isOnWindow(int first) const;
+    void showGroup(int first, bool on);
+    // Shows exactly the columns on the window (every thumbnail once).
+    void resetShownRun();
+    // Moves the run's ends after the offset changed; `moved` is the group the
+    // ring just carried from one end to the other, or -1.
+    void updateShownRun(int moved);
+
+    int shownFirst = -1, shownLast = -1;
 
     engine::RefPtr<engine::Node> container;
     std::vector<engine::RefPtr<TPImageSprite>> items;

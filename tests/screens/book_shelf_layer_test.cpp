@@ -239,6 +239,39 @@ TEST_F(BookShelfTest, PlayingSetsThePlayListAndItsIndexTogether) {
     EXPECT_EQ(host->getPlayList()[1]["id"].asInt(), 3);
 }
 
+// A touch is a tap while neither axis has strayed more than the tap distance
+// from where it began, whatever it does afterwards.
+TEST_F(BookShelfTest, ATouchThatStrayedOnEitherAxisIsNoTap) {
+    for (const bool tablet : {false, true}) {
+        SCOPED_TRACE(tablet ? "tablet" : "phone");
+        useWindow(tablet ? 2048 : 1136, tablet ? 1536 : 640, tablet);
+        const float distance = tablet ? 36 : 18;
+        struct Case {
+            engine::Vec2 away;  // where the touch goes before it comes back
+            bool tap;
+        } cases[] = {
+            {{0, distance}, true},      {{distance, 0}, true},      {{distance, -distance}, true},
+            {{0, distance + 1}, false}, {{-distance - 1, 0}, false}, {{0, -distance - 1}, false},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.away.x) + "," + std::to_string(c.away.y));
+            cacheBooks(21, plainBooks(1, 2));  // laid out once: the row does not scroll
+            ASSERT_NE(openShelf(21), nullptr);
+            const engine::Vec2 at = TestDriver::centreOf(copiesOf(1)[0]);
+            TestDriver::touchDown(at);
+            TestDriver::stepFrames();
+            TestDriver::touchMove(at + c.away);
+            TestDriver::stepFrames();
+            TestDriver::touchMove(at);
+            TestDriver::touchUp(at);
+            EXPECT_EQ(DownloadManager::getInstance()->isUrlInDownloadQueue(videoUrl(1)), c.tap);
+            DownloadManager::getInstance()->removeAllQues();
+            scene->removeChild(shelf.get());
+            shelf.reset();
+        }
+    }
+}
+
 TEST_F(BookShelfTest, TapsThatChangeNothing) {
     cacheSeries(13);  // its fourth book has no video
     ASSERT_NE(openShelf(13), nullptr);

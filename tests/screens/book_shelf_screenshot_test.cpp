@@ -73,13 +73,13 @@ TEST_P(BookShelfScreenshot, AShelfWithABar) {
     // Just outside the bar: the thumbnail again.
     EXPECT_EQ(at(frame, barStart + engine::Vec2(-4, 0)), thumbnailColour);
     // The second book has no bar at the same place.
-    EXPECT_EQ(at(frame, barStart + engine::Vec2(d.pitch * (d.tablet ? 1 : 1) + d.bar.width * 0.2f, 0)),
+    EXPECT_EQ(at(frame, barStart + engine::Vec2(d.pitch + d.bar.width * 0.2f, 0)),
               at(frame, foot + engine::Vec2(d.pitch + d.thumbnail.width * 0.5f, d.thumbnail.height * 0.85f)));
     // Between two columns: the backdrop (its top edge lies above the rows on phones).
     const engine::Color4B gap = at(frame, {d.pitch, d.rows[0]});
     EXPECT_NE(gap, thumbnailColour);
     // Above the backdrop: nothing drawn.
-    const engine::Color4B clear = at(frame, {d.window.width / 2, d.backdrop.height + 10});
+    const engine::Color4B clear = at(frame, {d.pitch, d.backdrop.height + 30});
     EXPECT_NE(gap, clear);
 }
 

@@ -122,7 +122,8 @@ TEST_F(BookShelfRowTest, FindsTheThumbnailUnderAPointAndNothingBetweenThem) {
 
 // Drags one way and the other, and a fast fling, over a shelf of each
 // device: the ring keeps every pair of neighbouring columns one pitch apart,
-// columns together, and never adds or removes a thumbnail.
+// columns together, draws only the thumbnails on the window, and never adds
+// or removes a thumbnail.
 TEST_F(BookShelfRowTest, TheRingKeepsColumnsOnePitchApartThroughDragsAndFlings) {
     for (const bool tablet : {false, true}) {
         SCOPED_TRACE(tablet ? "tablet" : "phone");
@@ -145,6 +146,11 @@ TEST_F(BookShelfRowTest, TheRingKeepsColumnsOnePitchApartThroughDragsAndFlings) 
             for (size_t j = 0; j < items.size(); ++j) {
                 if (tablet && j % 2 == 1) EXPECT_EQ(items[j]->getPositionX(), items[j - 1]->getPositionX()) << j;
                 if (!tablet || j % 2 == 0) xs.push_back(viewX(row, items[j]));
+            }
+            // Only the thumbnails on the window are drawn.
+            for (const TPImageSprite* t : items) {
+                const float x = viewX(row, t), half = t->getContentSize().width / 2;
+                EXPECT_EQ(t->isVisible(), x + half > 0 && x - half < w) << x;
             }
             std::sort(xs.begin(), xs.end());
             for (size_t k = 1; k < xs.size(); ++k) EXPECT_NEAR(xs[k] - xs[k - 1], pitch, 0.01) << k;
