@@ -4,6 +4,7 @@
 
 #include "app/app_host.h"
 #include "app/native_manager.h"
+#include "engine/base/log.h"
 #include "engine/core/director.h"
 #include "engine/events/event_dispatcher.h"
 #include "engine/scene/sprite.h"
@@ -23,6 +24,7 @@ using engine::Vec2;
 
 namespace {
 
+const char kLogTag[] = "CorporateLayer";
 const char kTexturePicture[] = "main/kids_back_bg_texture.png";
 const engine::Color4B kPageColour{255, 0, 0, 150};
 const engine::Color3B kContainerColour{255, 0, 0};
@@ -192,12 +194,14 @@ void CorporateLayer::requestDidFinished(BaseRequest*, void*) {
     } else {
         // The page left the view since the tap: nothing opens, the doors
         // can be tapped again.
+        if (pendingDoor) engine::debugLog(kLogTag, "series %d answered after its page left the view", pendingDoor->getTag());
         pendingDoor.reset();
     }
     NativeManager::removeLoading();
 }
 
-void CorporateLayer::requestDidFailed(BaseRequest*, void*) {
+void CorporateLayer::requestDidFailed(BaseRequest*, void* message) {
+    engine::debugLog(kLogTag, "series books request failed: %s", message ? static_cast<const char*>(message) : "no answer");
     NativeManager::removeLoading();
     pendingDoor.reset();
 }
