@@ -56,7 +56,8 @@ TEST_F(DesktopHostTest, AChildOpensADoorDownloadsABookWatchesItAndComesBackToThe
 #endif
     const int port = freePort();
     ASSERT_GT(port, 0);
-    ApiServerProgram server(dataHome_ / "api", port);
+    // Without announcements: the slides would open by themselves over the kids' screen.
+    ApiServerProgram server(dataHome_ / "api", port, "--no-announcements");
     ASSERT_TRUE(server.ready()) << "the local API server did not start";
     const std::string root = "https://127.0.0.1:" + std::to_string(port);
     const std::filesystem::path shelfShot = dataHome_ / "shelf.png", backShot = dataHome_ / "back.png",
@@ -86,7 +87,9 @@ TEST_F(DesktopHostTest, AChildOpensADoorDownloadsABookWatchesItAndComesBackToThe
     const std::filesystem::path stored =
         dataHome_ / "tappolino-host" / "storage" / "cached_others" / DownloadManager::urlMd5String(video + "?v=1");
     EXPECT_TRUE(std::filesystem::exists(stored)) << stored;
-    if (std::filesystem::exists(stored)) EXPECT_GT(std::filesystem::file_size(stored), 0u);
+    if (std::filesystem::exists(stored)) {
+        EXPECT_GT(std::filesystem::file_size(stored), 0u);
+    }
     EXPECT_THAT(run.output, HasSubstr("player: plays book \"1201\" (\"" + stored.string() + "\")"));
     EXPECT_THAT(run.output, HasSubstr("player: asked core getNextInfo(1)"));
     EXPECT_THAT(run.output, HasSubstr("player: closed -> JNICallBack("));

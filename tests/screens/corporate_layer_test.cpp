@@ -248,8 +248,12 @@ TEST_F(CorporateLayerTest, ASeriesAnswerAfterTheViewChangedOpensNothing) {
         EXPECT_EQ(page->getScrollView()->getDirection(), engine::ScrollView::Direction::HORIZONTAL);
         const bool doorsShown = c.tabsMeanwhile.back() == 1;
         EXPECT_EQ(page->isVisible(), doorsShown);
-        if (doorsShown) EXPECT_EQ(kids->getBookShelf(), nullptr);
-        if (kids->getBookShelf()) EXPECT_NE(kids->getBookShelf()->getSeriesId(), door->getTag());
+        if (doorsShown) {
+            EXPECT_EQ(kids->getBookShelf(), nullptr);
+        }
+        if (kids->getBookShelf()) {
+            EXPECT_NE(kids->getBookShelf()->getSeriesId(), door->getTag());
+        }
         transport->answerAll(ScriptedTransport::Answer::fail("not now"));
         TestDriver::stepFrames(2);
     }

@@ -88,7 +88,7 @@ TEST_P(KidsScreenScreenshot, TheTabsOverTheFirstDoorRow) {
     for (int t = 2; t <= 5; ++t) {
         char name[40];
         std::snprintf(name, sizeof name, "main/kids_tab%02doff.png", t);
-        const float x = t == 5 ? tabX(t) - tab.width / 2 + in : tabX(t) - tab.width / 2 + in;
+        const float x = tabX(t) - tab.width / 2 + in;
         if (x >= window.width) continue;
         expectPicture(name, Vec2(x, bandTop() + tab.height - in));
     }
@@ -100,9 +100,12 @@ TEST_P(KidsScreenScreenshot, TheTabsOverTheFirstDoorRow) {
     const float fenceY = bandTop() + (tablet() ? 120.0f : 60.0f) / 2.5f;
     expectPicture("main/kids_hei.png", Vec2(tabX(3) - tab.width / 2 + in, fenceY));
     const engine::Size logo = tablet() ? engine::Size(600, 200) : engine::Size(300, 100);
-    if (!tablet()) expectPicture("main/kids_back_logo.png", Vec2(window.width / 2 - logo.width / 2 + inset(logo), inset(logo)));
     // Beside the phone's logo the band shows (on tablets the logo is stretched across).
-    if (!tablet()) EXPECT_NE(at(Vec2(window.width / 2 - logo.width / 2 - 10, inset(logo))), colourOf(root() + "main/kids_back_logo.png"));
+    if (!tablet()) {
+        expectPicture("main/kids_back_logo.png", Vec2(window.width / 2 - logo.width / 2 + inset(logo), inset(logo)));
+        EXPECT_NE(at(Vec2(window.width / 2 - logo.width / 2 - 10, inset(logo))),
+                  colourOf(root() + "main/kids_back_logo.png"));
+    }
 
     // The doors: the first door's slot starts at the window's left edge.
     const float pitch = tablet() ? 840 : 400;
