@@ -4,6 +4,7 @@
 
 #include "app/app_host.h"
 #include "app/native_manager.h"
+#include "engine/base/ref_ptr.h"
 #include "net/records/series_entry.h"
 #include "widgets/cover_layer.h"
 #include "widgets/mask_sprite.h"
@@ -79,6 +80,13 @@ void DoorButton::setAnimationFlag(bool flag) { animationFlag = flag; }
 
 void DoorButton::initMask() {
     if (doorPicture) doorPicture->setOpacity(0);
+    // Where the copy stays after an opening (low-resolution tablets), each
+    // opening replaces it, with its render texture.
+    if (maskedDoor) {
+        removeChild(maskedDoor, true);
+        maskedDoor = nullptr;
+        maskShape = nullptr;
+    }
 
     // The picture is normally in the image cache by now and shows at once.
     TPImageSprite* source = TPImageSprite::create(uiPicture(kMaskPicture).c_str());
@@ -102,6 +110,8 @@ void DoorButton::initMask() {
 }
 
 void DoorButton::reportAtOnce() {
+    // The callback may drop the last reference on this door.
+    engine::RefPtr<DoorButton> keep(this);
     if (doorAnimationCallback) doorAnimationCallback(this);
     halfwayReported = false;
     animationFlag = false;
@@ -136,6 +146,8 @@ void DoorButton::moveOverSprite(float dt) {
         unschedule(kStepKey);
         return;
     }
+    // The half-way callback may drop the last reference on this door.
+    engine::RefPtr<DoorButton> keep(this);
     const float rise = kRiseSpeed * dt;
     maskShape->setPositionY(maskShape->getPositionY() + rise);
     maskedDoor->setPositionY(maskedDoor->getPositionY() + rise);

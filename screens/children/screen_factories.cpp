@@ -1,6 +1,7 @@
 #include "screens/children/screen_factories.h"
 
 #include "screens/children/announcement_layer.h"
+#include "screens/children/select_layer.h"
 #include "screens/parents/menu_layer.h"
 
 namespace screen_factories {
@@ -14,11 +15,16 @@ Makers& testMakers() {
 
 engine::Node* createKidsScreen(const ScrollCallback& onScroll) {
     if (testMakers().kidsScreen) return testMakers().kidsScreen(onScroll);
-    return nullptr;
+    return SelectLayer::create({}, onScroll);
 }
 
 void moveKidsScreenToFirstView(engine::Node* kidsScreen) {
-    if (kidsScreen && testMakers().kidsScreenToFirstView) testMakers().kidsScreenToFirstView(kidsScreen);
+    if (!kidsScreen) return;
+    if (testMakers().kidsScreenToFirstView) {
+        testMakers().kidsScreenToFirstView(kidsScreen);
+    } else if (auto* kids = dynamic_cast<SelectLayer*>(kidsScreen)) {
+        kids->moveToFirstView();
+    }
 }
 
 engine::Node* createAnnouncementSlides(const AnnouncementCallback& onClose, bool forParent) {

@@ -110,13 +110,15 @@ inline int freePort() {
 // The local API server as the run command starts it; stopped with the test.
 class ApiServerProgram {
 public:
-    ApiServerProgram(const std::filesystem::path& data, int port) : ca_(data / "ca.pem") {
+    // `option`: one more option of the server (empty: none).
+    ApiServerProgram(const std::filesystem::path& data, int port, const std::string& option = "")
+        : ca_(data / "ca.pem") {
         pid_ = ::fork();
         if (pid_ == 0) {
             const std::string portText = std::to_string(port), dataText = data.string();
             ::freopen("/dev/null", "w", stdout);
             ::execl(TP_API_SERVER, TP_API_SERVER, "--port", portText.c_str(), "--data", dataText.c_str(),
-                    static_cast<char*>(nullptr));
+                    option.empty() ? static_cast<char*>(nullptr) : option.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
         // The authority appears once the server listens.

@@ -459,11 +459,12 @@ TEST_F(DesktopHostTest, ALaunchReachesTheMainSceneAgainstTheLocalApiServer) {
     EXPECT_THAT(run.output, Not(HasSubstr("OpeningLayer tag")));
     EXPECT_THAT(run.output, HasSubstr("command: shot \"" + shot.string() + "\" -> written"));
     ASSERT_EQ(pngSize(shot), std::make_pair(1920, 1080));
-    // The main scene's dark red backdrop shows in the lower middle of the frame.
+    // The main scene's dark red backdrop shows at the bottom left of the
+    // frame, below the kids' screen's band and beside its logo.
     int width = 0, height = 0, channels = 0;
     unsigned char* pixels = stbi_load(shot.string().c_str(), &width, &height, &channels, 3);
     ASSERT_NE(pixels, nullptr);
-    const unsigned char* middle = pixels + (static_cast<size_t>(height) * 3 / 4 * width + width / 2) * 3;
+    const unsigned char* middle = pixels + (static_cast<size_t>(height - height / 60) * width + width / 20) * 3;
     EXPECT_EQ((std::array<int, 3>{middle[0], middle[1], middle[2]}), (std::array<int, 3>{78, 0, 0}));
     stbi_image_free(pixels);
 }

@@ -27,7 +27,11 @@ class MainLayerScreenshot : public MainSceneTest, public ::testing::WithParamInt
 protected:
     void SetUp() override {
         MainSceneTest::SetUp();
-        screen_factories::testMakers() = {};  // the screens as they are today
+        // The screens as they are today, but for the kids' screen, which has
+        // screenshots of its own and here stays a stand-in that draws nothing.
+        auto kidsScreen = screen_factories::testMakers().kidsScreen;
+        screen_factories::testMakers() = {};
+        screen_factories::testMakers().kidsScreen = kidsScreen;
         const Device& d = GetParam();
         if (d.tablet) {
             useTablet();

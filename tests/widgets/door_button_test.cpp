@@ -3,7 +3,7 @@
 //
 // The low-resolution-tablet path (no movement, callback at once) needs the
 // host activity to answer "non-retina tablet"; without a host the answer is
-// always false, so that path is not exercised here.
+// always false here; tests/host/kids_widgets_host_test.cpp has that path.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -259,6 +259,31 @@ TEST_F(DoorButtonTest, NoTouchGetsThroughDuringTheFirstHalf) {
     ASSERT_EQ(callbacks.size(), 1u);
     TestDriver::tap(engine::Vec2(5, 5));
     EXPECT_EQ(touchesBelow, 1);
+}
+
+TEST_F(DoorButtonTest, AHalfWayCallbackThatDropsTheDoorsLastReferenceIsSafe) {
+    // The door page parks or drops the door at half-way; here the callback
+    // takes the door off the screen, and with it the last reference.
+    const JsonObject entry = JsonObject::parse(std::string(R"({"series_id": 7, "door_phone": ")") + kDoorUrl + "\"}");
+    int calls = 0;
+    DoorButton* door = DoorButton::createDoorButton(
+        [&calls](DoorButton* which) {
+            ++calls;
+            which->removeFromParent();
+        },
+        entry);
+    ASSERT_NE(door, nullptr);
+    mainLayer->addChild(door, 10);
+    TestDriver::stepFrames();  // the autorelease pool lets go: the main layer holds the only reference
+    ASSERT_EQ(door->getReferenceCount(), 1u);
+    engine::WeakRef<DoorButton> weak(door);
+    door->startAnimation();
+    for (int frame = 0; frame < 40 && weak; ++frame) TestDriver::stepFrames();
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(weak);  // gone once its step had finished
+    EXPECT_EQ(cover(), nullptr);
+    TestDriver::stepFrames(40);
+    EXPECT_EQ(calls, 1);
 }
 
 // The masked copy at its pixels: a 4 x 4 picture through a 4 x 4 shape

@@ -1,6 +1,7 @@
 // api_server: the local web API for the desktop app.
 //
 //   api_server --port N --data DIR [--announcement-scheme S] [--web-scheme S] [--home-page URL]
+//              [--no-announcements]
 //
 // Makes a certificate authority and a certificate for 127.0.0.1, writes the
 // authority as DIR/ca.pem (where the app's certificate setting can point),
@@ -27,7 +28,8 @@ std::atomic<bool> g_stop{false};
 void onSignal(int) { g_stop = true; }
 
 int usage() {
-    std::cerr << "usage: api_server --port N --data DIR [--announcement-scheme S] [--web-scheme S] [--home-page URL]\n";
+    std::cerr << "usage: api_server --port N --data DIR [--announcement-scheme S] [--web-scheme S] [--home-page URL]"
+                 " [--no-announcements]\n";
     return 2;
 }
 
@@ -37,8 +39,15 @@ int main(int argc, char** argv) {
     int port = 0;
     std::string dataDir;
     api_server::LinkSettings links;
+    // Walks that must not meet the slides, which open by themselves when
+    // there are announcements.
+    bool announcements = true;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--no-announcements") {
+            announcements = false;
+            continue;
+        }
         if (i + 1 >= argc) return usage();
         const std::string value = argv[++i];
         if (arg == "--port") {
@@ -73,6 +82,7 @@ int main(int argc, char** argv) {
     options.port = port;
     options.links = links;
     api_server::ApiServer server(options);
+    if (!announcements) server.editCatalogue([](api_server::Catalogue& c) { c.announcements.clear(); });
     if (!server.start()) {
         std::cerr << "api_server: " << server.error() << "\n";
         return 1;
