@@ -299,7 +299,8 @@ TEST_F(ManagementDesktopWalk, HideAndShowAgainInTheDesktopHostWithTheFilesOnDisk
 #endif
     const int port = desktop_host::freePort();
     ASSERT_GT(port, 0);
-    desktop_host::ApiServerProgram server(dataHome_ / "api", port);
+    // No announcements: the slides would open over the main scene and the menu.
+    desktop_host::ApiServerProgram server(dataHome_ / "api", port, "--no-announcements");
     ASSERT_TRUE(server.ready());
     const std::string root = "https://127.0.0.1:" + std::to_string(port);
     const std::string options = desktop_host::localApiOptions(root, server.ca());
@@ -334,8 +335,17 @@ TEST_F(ManagementDesktopWalk, HideAndShowAgainInTheDesktopHostWithTheFilesOnDisk
     ASSERT_EQ(answer.size(), 2u) << tree;
     for (const std::string& tap : answer) host.send(tap);
     ASSERT_TRUE(host.sendUntil("tree", "MenuLayer tag")) << host.output();
-    // Tile 7: column 2, row 1 of the grid.
     const float W = 640 * 1920.0f / 1080, H = 640;
+    // The menu's first opening shows the parents' slides (none here); their close button goes.
+    bool slidesGone = false;
+    for (int attempt = 0; attempt < 20 && !slidesGone; ++attempt) {
+        host.send(tapAt(W * 0.75f, H - 80));
+        std::string now;
+        host.sendUntil("tree", "MenuLayer tag", &now, std::chrono::seconds(1));
+        slidesGone = now.find("AnnouncementLayer tag") == std::string::npos;
+    }
+    ASSERT_TRUE(slidesGone) << host.output();
+    // Tile 7: column 2, row 1 of the grid.
     host.send(tapAt(W / 2 + 0.5f * 270, H - 225 - 270));
     ASSERT_TRUE(host.sendUntil("tree", "TrunkSelectLayer tag")) << host.output();
     std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the slide in
