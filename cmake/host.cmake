@@ -111,7 +111,7 @@ tp_java_classes(host_check_classes ${TP_HOST_CHECK_CLASSES} CLASSPATH ${TP_HOST_
                 SOURCES ${tp_host_check_java} DEPENDS ${CMAKE_BINARY_DIR}/desktop_host.stamp)
 add_dependencies(host_check_classes desktop_host)
 
-tp_test_area(host tappolino_core JNI::JVM ${CMAKE_DL_LIBS})
+tp_test_area(host tappolino_core api_server_lib JNI::JVM ${CMAKE_DL_LIBS})
 add_dependencies(host_tests test_host_classes host_check_classes desktop_host tappolino api_server resources)
 target_compile_definitions(host_tests PRIVATE
   TP_API_SERVER="$<TARGET_FILE:api_server>"

@@ -1,5 +1,8 @@
 #include "screens/children/screen_factories.h"
 
+#include "engine/base/ref.h"
+#include "screens/parents/recommend_app_layer.h"
+
 namespace screen_factories {
 
 Makers& testMakers() {
@@ -25,7 +28,7 @@ engine::Node* createAnnouncementSlides(const AnnouncementCallback& onClose, bool
 
 engine::Node* createRecommendedApps() {
     if (testMakers().recommendedApps) return testMakers().recommendedApps();
-    return nullptr;
+    return engine::createAutoreleased<RecommendAppLayer>(&RecommendAppLayer::init);
 }
 
 engine::Node* createParentsMenu() {
