@@ -2,6 +2,7 @@
 // API server: hidden loading and the one slide up, what each link of their
 // pages does, the time-out, the back key, the host's busy indicator on every
 // way out, and the touches they take from what lies beneath.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ const char* screenName(Screen s) {
     }
     return "";
 }
+
+void PrintTo(Screen s, std::ostream* os) { *os << screenName(s); }
 
 class WebScreensTest : public WebScreenTest {
 protected:
@@ -332,6 +335,8 @@ struct LinkCase {
     std::string reportPath;  // the one report's decoded path; empty: no report
     std::string browser;     // the address handed to the browser, "<origin>" replaced; empty: none
 };
+
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
 
 class Links : public WebScreensTest, public ::testing::WithParamInterface<LinkCase> {};
 

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "engine/audio/simple_audio_engine.h"
+#include "screens/parents/recommend_app_layer.h"
 #include "services/data_manager.h"
 #include "tests/screens/main_scene_fixture.h"
 
@@ -271,10 +272,11 @@ TEST_F(MainLayerTabs, ScreensThatDoNotExistYetAreLeftOut) {
     layer->onMenuButton();
     layer->closeChecking(true, dynamic_cast<CheckLayer*>(layer->getChildByTag(MainLayer::kGateTag)));
     TestDriver::stepSeconds(0.3f);
-    for (int tag :
-         {MainLayer::kSlidesTag, MainLayer::kRecommendedAppsTag, MainLayer::kParentsMenuTag, MainLayer::kGateTag}) {
+    for (int tag : {MainLayer::kSlidesTag, MainLayer::kParentsMenuTag, MainLayer::kGateTag}) {
         EXPECT_EQ(layer->getChildByTag(tag), nullptr) << tag;
     }
+    // The recommended apps exist: the apps tab opened them.
+    EXPECT_NE(dynamic_cast<RecommendAppLayer*>(layer->getChildByTag(MainLayer::kRecommendedAppsTag)), nullptr);
 }
 
 // --- the back key
