@@ -19,6 +19,7 @@
 #include "net/post_impression_request.h"
 #include "screens/children/main_background_layer.h"
 #include "screens/children/opening_layer.h"
+#include "screens/children/slides_prize_page.h"
 #include "services/audio_engine.h"
 #include "services/cache_manager.h"
 #include "services/data_manager.h"
@@ -443,17 +444,6 @@ void MainLayer::childDidScroll(float delta, SCROLL_CALLBACK_TYPE type) {
 
 // --- the back key
 
-namespace {
-
-bool holdsPrizePage(const engine::Node* slides) {
-    for (const engine::Node* child : slides->getChildren()) {
-        if (std::string(child->kindName()) == "PrizeWebLayer") return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 void MainLayer::onKeyReleased(engine::EventKeyboard::KeyCode key, engine::Event*) {
     if (key != engine::EventKeyboard::KeyCode::KEY_BACK) return;
     if (engine::Node* gate = getChildByTag(kGateTag)) {
@@ -477,7 +467,7 @@ void MainLayer::onBackKeyOverSlides(engine::Node* slides) {
         slides->removeChild(slidesGate);
         return;
     }
-    if (holdsPrizePage(slides)) return;
+    if (slidesHoldPrizePage(slides)) return;
     AudioEngine::getInstance()->playEffectWithName(kEffectClose);
     removeChild(slides);
     closeAnnoucement({});

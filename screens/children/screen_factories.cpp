@@ -1,6 +1,7 @@
 #include "screens/children/screen_factories.h"
 
 #include "engine/base/ref.h"
+#include "screens/parents/menu_layer.h"
 #include "screens/parents/recommend_app_layer.h"
 
 namespace screen_factories {
@@ -33,7 +34,7 @@ engine::Node* createRecommendedApps() {
 
 engine::Node* createParentsMenu() {
     if (testMakers().parentsMenu) return testMakers().parentsMenu();
-    return nullptr;
+    return MenuLayer::create();
 }
 
 }  // namespace screen_factories

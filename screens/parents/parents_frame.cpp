@@ -176,17 +176,22 @@ engine::Button* ParentsFrame::addTile(int column, int row, const std::string& no
     return tile;
 }
 
-void ParentsFrame::openOn(engine::Node* opener, int z, int tag) {
-    if (!opener) return;
+void ParentsFrame::openOn(engine::Node* opener, int z, int tag) { openOn(this, opener, z, tag); }
+
+void ParentsFrame::openOn(engine::Node* screen, engine::Node* opener, int z, int tag) {
+    if (!screen || !opener) return;
     const float height = engine::Director::getInstance()->getWinSize().height;
-    setPosition(Vec2(0, -height));
-    opener->addChild(this, z, tag);
-    slideIn();
+    screen->setPosition(Vec2(0, -height));
+    opener->addChild(screen, z, tag);
+    slideIn(screen);
 }
 
-void ParentsFrame::slideIn() {
+void ParentsFrame::slideIn() { slideIn(this); }
+
+void ParentsFrame::slideIn(engine::Node* screen) {
+    if (!screen) return;
     const float height = engine::Director::getInstance()->getWinSize().height;
-    runAction(engine::MoveBy::create(kSlideSeconds, Vec2(0, height)));
+    screen->runAction(engine::MoveBy::create(kSlideSeconds, Vec2(0, height)));
 }
 
 void ParentsFrame::slideOut() { slideOut(this); }

@@ -70,8 +70,11 @@ public:
     // Places the screen one window height below, adds it to the opener and
     // slides it in.
     void openOn(engine::Node* opener, int z, int tag);
+    // The same for any screen node (one a factory gave); nothing for a null one.
+    static void openOn(engine::Node* screen, engine::Node* opener, int z, int tag);
     // Moves the screen up by the window height in kSlideSeconds.
     void slideIn();
+    static void slideIn(engine::Node* screen);
     // Moves the screen down by the window height in kSlideSeconds, then
     // removes it from its parent (stopping its actions and scheduled work).
     // Ignored while it is already sliding out.

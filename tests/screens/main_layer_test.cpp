@@ -272,11 +272,14 @@ TEST_F(MainLayerTabs, ScreensThatDoNotExistYetAreLeftOut) {
     layer->onMenuButton();
     layer->closeChecking(true, dynamic_cast<CheckLayer*>(layer->getChildByTag(MainLayer::kGateTag)));
     TestDriver::stepSeconds(0.3f);
-    for (int tag : {MainLayer::kSlidesTag, MainLayer::kParentsMenuTag, MainLayer::kGateTag}) {
+    for (int tag : {MainLayer::kSlidesTag, MainLayer::kGateTag}) {
         EXPECT_EQ(layer->getChildByTag(tag), nullptr) << tag;
     }
     // The recommended apps exist: the apps tab opened them.
     EXPECT_NE(dynamic_cast<RecommendAppLayer*>(layer->getChildByTag(MainLayer::kRecommendedAppsTag)), nullptr);
+    // The parents' menu is built.
+    ASSERT_NE(layer->getChildByTag(MainLayer::kParentsMenuTag), nullptr);
+    EXPECT_STREQ(layer->getChildByTag(MainLayer::kParentsMenuTag)->kindName(), "MenuLayer");
 }
 
 // --- the back key
