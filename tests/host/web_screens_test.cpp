@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/gl_view.h"
 #include "net/base_request.h"
 #include "screens/children/screen_factories.h"
 #include "screens/parents/kindelo_layer.h"
@@ -174,6 +175,28 @@ TEST_P(EachScreen, SlidesUpOnceOnTheFirstFinishOfItsStartPage) {
     TestDriver::stepSeconds(WebScreenLayer::kTimeOutSeconds);
     EXPECT_TRUE(engine::getShownMessageBoxes().empty());
     EXPECT_EQ(screen->getParent(), opener.get());
+}
+
+// On a tablet window the screens cover that window: below it while loading,
+// on it once shown.
+TEST_P(EachScreen, CoverATabletWindow) {
+    host->setTablet(true);
+    host->setUiResRoot("tablet/");
+    engine::GLView* view = engine::GLView::create("web-screens-tablet");
+    view->setFrameSize(2048, 1536);
+    view->setDesignResolutionSize(2048, 1536, engine::ResolutionPolicy::EXACT_FIT);
+    engine::Director::getInstance()->setOpenGLView(view);
+    const engine::Size tablet(2048, 1536);
+    RefPtr<WebScreenLayer> screen(open(GetParam()));
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->getContentSize(), tablet);
+    EXPECT_EQ(screen->getPosition(), Vec2(0, -tablet.height));
+    ASSERT_TRUE(waitForFinishes(screen.get(), 1));
+    TestDriver::stepSeconds(0.8f);
+    EXPECT_EQ(screen->getPosition(), Vec2(0, 0));
+    TestDriver::pressBack();
+    TestDriver::stepSeconds(0.45f);
+    EXPECT_EQ(screen->getPosition(), Vec2(0, -tablet.height));
 }
 
 // A start page that never comes: after 30 s the indicator goes, the message
