@@ -2,7 +2,8 @@
 // server program, driven from the console as a person would: the main
 // scene's menu tab, the parental gate (its question read from the scene
 // tree), the parents' menu, the news chooser, a feed that loads below the
-// window and slides in with its impression report, and the recommended apps.
+// window and slides in with its impression report, an article followed from
+// the console, and the recommended apps with an app followed the same way.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -189,6 +190,8 @@ TEST_F(DesktopHostTest, NewsAndRecommendedAppsWalk) {
 
     // The main scene, then its menu tab: the gate.
     ASSERT_NE(host.waitFor("removeStartLoadingAnimation() -> removed"), std::string::npos);
+    host.send("link とじる");
+    EXPECT_NE(host.waitFor("command: link \"とじる\" -> no web page is shown"), std::string::npos);
     host.tapAt({30, 540});
     Gate gate;
     for (int i = 0; i < 40 && !gate.found; ++i) gate = readGate(host.tree());
@@ -224,6 +227,14 @@ TEST_F(DesktopHostTest, NewsAndRecommendedAppsWalk) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_THAT(requests(), HasSubstr("POST /api/v2/ad/feed/impression?platform=android"));
 
+    // An article from the console: the click report, and the browser.
+    mark = host.log().size();
+    host.send("link くらしの記事 1");
+    ASSERT_NE(host.waitFor("asked openBrowser(\"" + root + "/news/201\")", mark), std::string::npos);
+    for (int i = 0; i < 100 && requests().find("PUT /api/v2/ad/feed/click/1") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_THAT(requests(), HasSubstr("PUT /api/v2/ad/feed/click/1?platform=android"));
+
     // The back key closes the feed, then the chooser.
     host.send("back");
     ASSERT_TRUE(waitForKind("KindeloLayer", false));
@@ -246,6 +257,12 @@ TEST_F(DesktopHostTest, NewsAndRecommendedAppsWalk) {
     for (int i = 0; i < 100 && requests().find("POST /api/v2/ad/impression") == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_THAT(requests(), HasSubstr("POST /api/v2/ad/impression?platform=android"));
+    mark = host.log().size();
+    host.send("link アプリ 11");
+    ASSERT_NE(host.waitFor("asked openBrowser(\"" + root + "/apps/11\")", mark), std::string::npos);
+    for (int i = 0; i < 100 && requests().find("GET /api/v2/ad/click/11?") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_THAT(requests(), HasSubstr("GET /api/v2/ad/click/11?platform=android"));
     host.send("back");
     ASSERT_TRUE(waitForKind("RecommendAppLayer", false));
 
