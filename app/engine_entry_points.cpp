@@ -14,8 +14,10 @@
 #include "engine/events/input.h"
 #include "engine/platform/application.h"
 #include "engine/render/screenshot.h"
+#include "engine/scene/scene.h"
 #include "engine/testing/test_driver.h"
 #include "engine/ui/message_box.h"
+#include "engine/ui/web_view.h"
 
 namespace {
 
@@ -32,6 +34,41 @@ engine::Application* application(const char* entry) {
     engine::Application* app = engine::Application::getInstance();
     if (!app) engine::debugLog(kTag, "%s: no application", entry);
     return app;
+}
+
+// The web view drawn over the others (the last one met in drawing order), or null.
+engine::WebView* topWebView(engine::Node* node) {
+    if (!node) return nullptr;
+    engine::WebView* found = dynamic_cast<engine::WebView*>(node);
+    for (engine::Node* child : node->getChildren())
+        if (engine::WebView* view = topWebView(child)) found = view;
+    return found;
+}
+
+std::string unescapeHtml(std::string text) {
+    static const std::pair<const char*, const char*> kEntities[] = {
+        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}};
+    for (const auto& [entity, plain] : kEntities) {
+        const std::string e = entity;
+        for (size_t at = text.find(e); at != std::string::npos; at = text.find(e, at + 1)) text.replace(at, e.size(), plain);
+    }
+    return text;
+}
+
+// The href of the page's first link whose text or address is `wanted`; empty when none.
+std::string linkOnPage(const std::string& html, const std::string& wanted) {
+    const std::string open = "<a href=\"";
+    for (size_t at = html.find(open); at != std::string::npos; at = html.find(open, at + 1)) {
+        const size_t hrefStart = at + open.size();
+        const size_t hrefEnd = html.find('"', hrefStart);
+        const size_t textStart = hrefEnd == std::string::npos ? hrefEnd : html.find('>', hrefEnd);
+        const size_t textEnd = textStart == std::string::npos ? textStart : html.find("</a>", textStart);
+        if (textEnd == std::string::npos) break;
+        const std::string href = unescapeHtml(html.substr(hrefStart, hrefEnd - hrefStart));
+        const std::string text = unescapeHtml(html.substr(textStart + 1, textEnd - textStart - 1));
+        if (text == wanted || href == wanted) return href;
+    }
+    return {};
 }
 
 }  // namespace
@@ -168,6 +205,19 @@ JNIEXPORT jstring JNICALL TP_JNI_EXPORT_NAME(nativeSceneTree)(JNIEnv* env, jclas
     return jni::newString(env, engine::testing::TestDriver::dumpTree());
 }
 
+// Follows a link of the shown web page, as a tap on it would; a line that
+// says what became of it.
+JNIEXPORT jstring JNICALL TP_JNI_EXPORT_NAME(nativeFollowLink)(JNIEnv* env, jclass, jstring text) {
+    const std::string wanted = jni::toUtf8(env, text);
+    engine::Director* director = engine::Director::exists() ? engine::Director::getInstance() : nullptr;
+    engine::WebView* view = director ? topWebView(director->getRunningScene()) : nullptr;
+    if (!view) return jni::newString(env, "no web page is shown");
+    const std::string href = linkOnPage(view->getPageContent(), wanted);
+    if (href.empty()) return jni::newString(env, "no such link on " + view->getURL());
+    const bool loads = view->navigate(href);
+    return jni::newString(env, (loads ? "loads " : "not loaded (the screen took it): ") + href);
+}
+
 }  // extern "C"
 
 bool registerEngineEntryPoints(JNIEnv* env, jclass hostClass) {
@@ -189,6 +239,8 @@ bool registerEngineEntryPoints(JNIEnv* env, jclass hostClass) {
         entry("nativeRenderFrame", "([III)Z", reinterpret_cast<void*>(&TP_JNI_EXPORT_NAME(nativeRenderFrame))),
         entry("nativeSaveFrame", "(Ljava/lang/String;)Z", reinterpret_cast<void*>(&TP_JNI_EXPORT_NAME(nativeSaveFrame))),
         entry("nativeSceneTree", "()Ljava/lang/String;", reinterpret_cast<void*>(&TP_JNI_EXPORT_NAME(nativeSceneTree))),
+        entry("nativeFollowLink", "(Ljava/lang/String;)Ljava/lang/String;",
+              reinterpret_cast<void*>(&TP_JNI_EXPORT_NAME(nativeFollowLink))),
     };
     if (env->RegisterNatives(hostClass, methods, sizeof methods / sizeof methods[0]) == JNI_OK) return true;
     env->ExceptionClear();

@@ -14,7 +14,8 @@
 # is a finger, Escape or Backspace the back key). Any option is handed to the
 # host (see host/host.properties for the settings); commands on the console
 # while it runs, and in a script: tap X Y, drag X1 Y1 X2 Y2 [SECONDS], back,
-# wait SECONDS, shot FILE, tree, pause, resume, answer N, banner, quit.
+# wait SECONDS, shot FILE, tree, link TEXT (follows the shown web page's link with
+# that text or address), pause, resume, answer N, banner, quit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh

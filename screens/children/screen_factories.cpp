@@ -1,8 +1,10 @@
 #include "screens/children/screen_factories.h"
 
+#include "engine/base/ref.h"
 #include "screens/children/announcement_layer.h"
 #include "screens/children/select_layer.h"
 #include "screens/parents/menu_layer.h"
+#include "screens/parents/recommend_app_layer.h"
 
 namespace screen_factories {
 
@@ -10,8 +12,6 @@ Makers& testMakers() {
     static Makers makers;
     return makers;
 }
-
-// Until their screens exist, the other built-in factories give none.
 
 engine::Node* createKidsScreen(const ScrollCallback& onScroll) {
     if (testMakers().kidsScreen) return testMakers().kidsScreen(onScroll);
@@ -29,18 +29,13 @@ void moveKidsScreenToFirstView(engine::Node* kidsScreen) {
 
 engine::Node* createAnnouncementSlides(const AnnouncementCallback& onClose, bool forParent) {
     if (testMakers().announcementSlides) return testMakers().announcementSlides(onClose, forParent);
-    auto* slides = new AnnouncementLayer();
-    if (!slides->initAnnouncementLayer(onClose, forParent)) {
-        slides->release();
-        return nullptr;
-    }
-    slides->autorelease();
-    return slides;
+    return engine::createAutoreleased<AnnouncementLayer, const AnnouncementCallback&, bool>(
+        &AnnouncementLayer::initAnnouncementLayer, onClose, forParent);
 }
 
 engine::Node* createRecommendedApps() {
     if (testMakers().recommendedApps) return testMakers().recommendedApps();
-    return nullptr;
+    return engine::createAutoreleased<RecommendAppLayer>(&RecommendAppLayer::init);
 }
 
 engine::Node* createParentsMenu() {

@@ -1,9 +1,9 @@
 #pragma once
-// The screens the main scene opens whose classes are still to come: the
-// kids' screen, the announcement slides, the recommended apps and the
-// parents' menu. Each factory gives the screen ready to be added
-// (autoreleased), or null while there is none to give; every opener handles
-// null. Tests may put their own makers in place.
+// The screens the main scene opens: the kids' screen, the announcement
+// slides, the recommended apps and the parents' menu. Each factory gives the
+// screen ready to be added (autoreleased), or null when it cannot be set up;
+// every opener handles null. Tests may put their own makers in place, so that
+// a test of the main scene needs none of the screens' own servers.
 #include <functional>
 
 #include "engine/base/generic_value.h"

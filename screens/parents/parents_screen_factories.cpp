@@ -1,16 +1,17 @@
 #include "screens/parents/parents_screen_factories.h"
 
+#include "engine/base/ref.h"
 #include "screens/parents/how_to_layer.h"
+#include "screens/parents/news_select_layer.h"
 #include "screens/parents/others_layer.h"
 #include "screens/parents/parent_video_list_layer.h"
 #include "screens/parents/parent_video_series_layer.h"
+#include "screens/parents/prize_web_layer.h"
 #include "screens/parents/trunk_select_layer.h"
 
 namespace parents_screens {
 
-// Each gives none until its screen exists.
-
-engine::Node* createNewsSelect() { return nullptr; }
+engine::Node* createNewsSelect() { return engine::createAutoreleased<NewsSelectLayer>(&NewsSelectLayer::init); }
 
 engine::Node* createParentVideoSeries() { return ParentVideoSeriesLayer::create(); }
 
@@ -24,6 +25,6 @@ engine::Node* createParentVideoList(int seriesId, bool openedDirectly) {
     return ParentVideoListLayer::create(seriesId, openedDirectly);
 }
 
-engine::Node* createPrizeWeb(const std::string& /*url*/) { return nullptr; }
+engine::Node* createPrizeWeb(const std::string& url) { return PrizeWebLayer::createPrizeWebLayer(url); }
 
 }  // namespace parents_screens

@@ -182,6 +182,7 @@ TEST_F(DesktopHostTest, BadCommandsAreAnsweredWithOneLineAndTheScriptGoesOn) {
         {"wait NaN", "SECONDS must be a number of seconds, 0 or more, not \"NaN\""},
         {"answer 1.5", "N must be a whole number, not \"1.5\"; usage: answer N"},
         {"shot", "usage: shot FILE"},
+        {"link", "usage: link TEXT"},
         {"back now", "usage: back"},
     };
     const std::filesystem::path script = dataHome_ / "bad.txt";

@@ -261,7 +261,7 @@ TEST(EngineEntryPointsTest, TheLibraryExportsEveryNativeMethodUnderItsJniName) {
                           "isFavorite", "onFavorite", "nativeOverrideBuildSetting", "nativeLaunch", "nativeFrame",
                           "nativeTouchesBegin", "nativeTouchesMove", "nativeTouchesEnd", "nativeTouchesCancel",
                           "nativeBackKey", "nativePause", "nativeResume", "nativeRenderFrame", "nativeSaveFrame",
-                          "nativeSceneTree"}) {
+                          "nativeSceneTree", "nativeFollowLink"}) {
         EXPECT_NE(dlsym(library, jniName(TP_HOST_CLASS_PATH, m).c_str()), nullptr) << m;
     }
     EXPECT_EQ(jniName("jp/my_app/Host", "playError"), "Java_jp_my_1app_Host_playError");

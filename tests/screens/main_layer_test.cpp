@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "engine/audio/simple_audio_engine.h"
+#include "screens/parents/recommend_app_layer.h"
 #include "services/data_manager.h"
 #include "tests/screens/main_scene_fixture.h"
 
@@ -263,7 +264,7 @@ TEST_F(MainLayerTabs, GatesLeadToTheirScreens) {
     EXPECT_NE(layer->getChildByTag(MainLayer::kGateTag), nullptr);
 }
 
-TEST_F(MainLayerTabs, ScreensThatDoNotExistYetAreLeftOut) {
+TEST_F(MainLayerTabs, TheBuiltInFactoriesGiveTheRealScreens) {
     screen_factories::testMakers() = {};
     layer->onInfoButton(true);
     layer->showAd();
@@ -271,11 +272,10 @@ TEST_F(MainLayerTabs, ScreensThatDoNotExistYetAreLeftOut) {
     layer->onMenuButton();
     layer->closeChecking(true, dynamic_cast<CheckLayer*>(layer->getChildByTag(MainLayer::kGateTag)));
     TestDriver::stepSeconds(0.3f);
-    for (int tag : {MainLayer::kRecommendedAppsTag, MainLayer::kGateTag}) {
-        EXPECT_EQ(layer->getChildByTag(tag), nullptr) << tag;
-    }
-    // The slides and the parents' menu are built.
+    EXPECT_EQ(layer->getChildByTag(MainLayer::kGateTag), nullptr);
+    // The slides, the recommended apps (the apps tab opened them) and the parents' menu are built.
     EXPECT_NE(layer->getChildByTag(MainLayer::kSlidesTag), nullptr);
+    EXPECT_NE(dynamic_cast<RecommendAppLayer*>(layer->getChildByTag(MainLayer::kRecommendedAppsTag)), nullptr);
     ASSERT_NE(layer->getChildByTag(MainLayer::kParentsMenuTag), nullptr);
     EXPECT_STREQ(layer->getChildByTag(MainLayer::kParentsMenuTag)->kindName(), "MenuLayer");
 }

@@ -409,20 +409,24 @@ void ApiServer::installRoutes() {
     api("GET", R"(/announcements/\d+/(impression|click))", true, acknowledge);
     api("POST", "/ad/feed/impression", true, acknowledge);
     api("PUT", R"(/ad/feed/click/\d+)", true, acknowledge);
-    api("GET", "/ad/click/[^/]*", true, acknowledge);
+    api("GET", "/ad/click/.*", true, acknowledge);  // the id comes encoded
     api("POST", "/ad/impression", true, acknowledge);
 
     // The web views' pages carry the common query in its html form.
     page("GET", std::string(kApiPath) + "/ad/kindelo", [this, html](const httplib::Request& req, httplib::Response& res) {
         int feedType = 0;
         readInt(param(req, "feed_type"), feedType);
-        html(res, feedPage(feedType, origin(), options_.links));
+        if (feedType == kRedirectingFeedType) return res.set_redirect(origin() + "/news/moved", 302);
+        html(res, feedPage(feedType, origin(), options_.links, origin() + req.target));
     });
-    page("GET", std::string(kApiPath) + "/ad/webview", [this, html](const httplib::Request&, httplib::Response& res) {
-        html(res, recommendedAppsPage(origin(), options_.links));
+    page("GET", std::string(kApiPath) + "/ad/webview", [this, html](const httplib::Request& req, httplib::Response& res) {
+        html(res, recommendedAppsPage(origin(), options_.links, origin() + req.target));
     });
     page("GET", "/prizes/([A-Za-z0-9_-]+)", [this, html](const httplib::Request& req, httplib::Response& res) {
-        html(res, prizePage(req.path.substr(std::string("/prizes/").size()), origin(), options_.links));
+        const std::string digest = req.path.substr(std::string("/prizes/").size());
+        const std::string moved = kRedirectingPrizePrefix;
+        if (digest.rfind(moved, 0) == 0) return res.set_redirect(origin() + "/prizes/" + digest.substr(moved.size()), 302);
+        html(res, prizePage(digest, origin(), options_.links, origin() + req.target));
     });
     page("GET", "/prizes/[A-Za-z0-9_-]+/terms", [this, html](const httplib::Request& req, httplib::Response& res) {
         std::string digest = req.path.substr(std::string("/prizes/").size());

@@ -26,4 +26,6 @@ public interface Core {
     boolean saveFrame(String path);
     /** The running scene's tree, one line per node. */
     String sceneTree();
+    /** Follows the shown web page's link with this text or address; what became of it. */
+    default String followLink(String text) { return "no web view here"; }
 }

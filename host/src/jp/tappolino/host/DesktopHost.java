@@ -480,6 +480,7 @@ public final class DesktopHost {
             case "shot" -> log.line("command: shot %s -> %s", HostLog.quote(c.file()),
                                     core.saveFrame(c.file()) ? "written" : "cannot be written");
             case "tree" -> log.block("command: scene tree", core.sceneTree());
+            case "link" -> log.line("command: link %s -> %s", HostLog.quote(c.file()), core.followLink(c.file()));
             case "quit" -> {
                 log.line("command: quit");
                 running = false;

@@ -9,12 +9,12 @@ import java.util.Map;
  * is no command is refused with a one-line reason.
  */
 record HostCommand(String name, double[] numbers, String file) {
-    /** Each command with its arguments; "[ARG]" is optional, FILE is text, N a whole number. */
+    /** Each command with its arguments; "[ARG]" is optional, FILE and TEXT are the rest of the line, N a whole number. */
     private static final Map<String, String> USAGES = new LinkedHashMap<>();
     static {
         for (String usage : new String[] {
                  "tap X Y", "down X Y", "move X Y", "up X Y", "drag X1 Y1 X2 Y2 [SECONDS]", "back", "pause", "resume",
-                 "answer N", "banner", "wait SECONDS", "shot FILE", "tree", "quit"}) {
+                 "answer N", "banner", "wait SECONDS", "shot FILE", "tree", "link TEXT", "quit"}) {
             USAGES.put(usage.split(" ", 2)[0], usage);
         }
     }
@@ -33,7 +33,7 @@ record HostCommand(String name, double[] numbers, String file) {
         String usage = USAGES.get(words[0]);
         if (usage == null) throw new IllegalArgumentException("unknown command; commands: " + SUMMARY);
         String[] params = usage.split(" ");
-        if (params.length == 2 && params[1].equals("FILE")) {
+        if (params.length == 2 && (params[1].equals("FILE") || params[1].equals("TEXT"))) {
             String file = line.trim().substring(words[0].length()).trim();
             if (file.isEmpty()) throw new IllegalArgumentException("usage: " + usage);
             return new HostCommand(words[0], new double[0], file);
