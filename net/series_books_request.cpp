@@ -61,8 +61,9 @@ void pruneStoredFiles(DataManager::Batch& settings, int seriesId, const JsonArra
         const std::string name = entry.asString();
         if (listed.count(name)) {
             kept.push_back(entry);
-        } else if (isPlainName(name)) {
-            DownloadManager::removeStoredFile(folder + name);
+        } else if (isPlainName(name) && !DownloadManager::getInstance()->deleteStoredFileNamed(folder, name)) {
+            // A download still writes it: the name stays, for the next answer to prune.
+            kept.push_back(entry);
         }
     }
     data->setArrayData(dict, kFileNames, kept);

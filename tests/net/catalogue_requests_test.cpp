@@ -2,12 +2,16 @@
 // API server: what lands in the answer cache and the settings, and which
 // stored videos survive.
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <sys/file.h>
+#include <fcntl.h>
 
 #include <algorithm>
 
 #include "net/cache_identifiers.h"
 #include "net/device_login_request.h"
 #include "net/download_manager.h"
+#include "net/download_task.h"
 #include "net/favorite_list_request.h"
 #include "net/json.h"
 #include "net/records/api_response.h"
@@ -239,6 +243,24 @@ TEST_F(SeriesBooksTest, PruningDeletesExactlyTheFilesNoBookNames) {
     EXPECT_TRUE(exists(storedFolder + other));  // not the series' to prune
     EXPECT_EQ(cached(seriesBooksCacheIdentifier(11)), recorder.events[0].text);
     EXPECT_EQ(bookIds(recorder.events[0].text), (std::vector<int>{1101, 1102, 1103, 1104}));
+}
+
+TEST_F(SeriesBooksTest, AFileADownloadStillWritesIsLeftForTheNextAnswer) {
+    // A worker holds the lock on the partial file while it writes.
+    writeFile(storedFolder + gone + DownloadTask::kPartialSuffix, "part");
+    const int fd = ::open((storedFolder + gone + DownloadTask::kPartialSuffix).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    fetch();
+    EXPECT_EQ(storedList(), (engine::ValueList{first, gone, second}));
+    EXPECT_TRUE(exists(storedFolder + gone));
+    EXPECT_TRUE(exists(storedFolder + gone + DownloadTask::kPartialSuffix));
+    ::close(fd);
+    fetch();  // written out, it goes with the next answer
+    EXPECT_EQ(storedList(), (engine::ValueList{first, second}));
+    EXPECT_FALSE(exists(storedFolder + gone));
+    EXPECT_FALSE(exists(storedFolder + gone + DownloadTask::kPartialSuffix));
+    DownloadManager::resetForTests();
 }
 
 TEST_F(SeriesBooksTest, AFileKeepsTheNameTheDownloadQueueGaveIt) {
