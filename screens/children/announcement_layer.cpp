@@ -661,6 +661,10 @@ void AnnouncementLayer::downloadFileDidComplete(DownloadInfo info) {
     const PendingVideo video = *found;
     dropPending(url);
     if (video.picture) TPImageSprite::removeProgressBarFromAnnouncement(url, video.picture);
+    // A player already up or coming in keeps the screen: a second one over it
+    // would be left without a video when the host's player closes. The video
+    // stays stored for a tap.
+    if (VideoPlayLayer::runningPlayer()) return;
     if (DownloadManager::getInstance()->isUrlDownloaded(video.url, othersFolder())) playPending(video);
 }
 
