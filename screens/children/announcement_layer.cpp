@@ -403,7 +403,11 @@ void AnnouncementLayer::close() {
 // --- the links
 
 int AnnouncementLayer::seriesIdOfLink(const std::string& link) {
-    const size_t at = link.find(kSeriesMarker);
+    // The marker of the app's own link; a page address may hold the bare
+    // path before it.
+    size_t at = link.find(linkPrefix() + kSeriesMarker);
+    if (at != std::string::npos) at += linkPrefix().size();
+    if (at == std::string::npos) at = link.find(kSeriesMarker);
     if (at == std::string::npos) return 0;
     long long id = 0;
     for (size_t i = at + sizeof kSeriesMarker - 1; i < link.size(); ++i) {

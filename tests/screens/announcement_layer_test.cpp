@@ -412,6 +412,7 @@ TEST(AnnouncementSeriesLink, TheIdIsTheDigitsRightAfterTheMarker) {
         {"tappolino://bookshelf/series/", 0},
         {"tappolino://bookshelf/series/x12", 0},
         {"https://a.example/?go=tappolino://bookshelf/series/34", 34},  // text before the marker
+        {"https://a.example/bookshelf/series/7?go=tappolino://bookshelf/series/34", 34},  // the link's own marker
         {"tappolino://bookshelf/series/007", 7},
         {"tappolino://bookshelf/series/99999999999", 0},  // past int
         {"tappolino://bookshelf/book/12", 0},
