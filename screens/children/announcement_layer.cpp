@@ -403,7 +403,11 @@ void AnnouncementLayer::close() {
 // --- the links
 
 int AnnouncementLayer::seriesIdOfLink(const std::string& link) {
-    const size_t at = link.find(kSeriesMarker);
+    // The marker of the app's own link; a page address may hold the bare
+    // path before it.
+    size_t at = link.find(linkPrefix() + kSeriesMarker);
+    if (at != std::string::npos) at += linkPrefix().size();
+    if (at == std::string::npos) at = link.find(kSeriesMarker);
     if (at == std::string::npos) return 0;
     long long id = 0;
     for (size_t i = at + sizeof kSeriesMarker - 1; i < link.size(); ++i) {
@@ -661,6 +665,10 @@ void AnnouncementLayer::downloadFileDidComplete(DownloadInfo info) {
     const PendingVideo video = *found;
     dropPending(url);
     if (video.picture) TPImageSprite::removeProgressBarFromAnnouncement(url, video.picture);
+    // A player already up or coming in keeps the screen: a second one over it
+    // would be left without a video when the host's player closes. The video
+    // stays stored for a tap.
+    if (VideoPlayLayer::runningPlayer()) return;
     if (DownloadManager::getInstance()->isUrlDownloaded(video.url, othersFolder())) playPending(video);
 }
 

@@ -86,8 +86,9 @@ public:
     void requestDidFinished(BaseRequest* request, void* data) override;
     void requestDidFailed(BaseRequest* request, void* message) override;
 
-    // The series id of a link: the digits right after "bookshelf/series/"
-    // (0 when none follow or the marker is missing).
+    // The series id of a link: the digits right after "bookshelf/series/",
+    // the one after "<scheme>://" when there is one (0 when none follow or
+    // the marker is missing).
     static int seriesIdOfLink(const std::string& link);
     // Prize digests go into the page's path: letters, digits, "-" and "_" only.
     static bool isSafePrizeDigest(const std::string& digest);

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <set>
 
 #include "app/app_host.h"
 #include "engine/actions/actions.h"
@@ -196,6 +195,7 @@ void BookShelfLayer::onBookBtn(TPImageSprite* thumbnail) {
         std::filesystem::remove(storedFolder() + DownloadManager::urlMd5String(url), ignored);
         queue->downloadFile(url, storedFolder());
     }
+    if (queue->isUrlInDownloadQueue(url)) queuedVideos[withoutQuery(url)] = url;
 }
 
 void BookShelfLayer::playVideoAnimation(TPImageSprite* thumbnail) {
@@ -287,6 +287,7 @@ void BookShelfLayer::downloadFileWithProgress(DownloadInfo info) {
 void BookShelfLayer::downloadFileDidComplete(DownloadInfo info) {
     const std::string url = urlOf(info);
     if (!isOwnVideo(url)) return;
+    queuedVideos.erase(withoutQuery(url));
     recordStoredFile(url);
     if (shelf) TPImageSprite::removeProgressBar(url, shelf->thumbnails());
 }
@@ -297,22 +298,31 @@ void BookShelfLayer::downloadFileDidFailure(DownloadInfo info) {
     // A final failure empties the whole queue, so no bar is left with a
     // download behind it.
     DownloadManager::getInstance()->removeAllQues();
+    queuedVideos.clear();
     removeStaleProgressBars();
 }
 
 void BookShelfLayer::downloadListenerRegained() {
-    if (!shelf) return;
-    // Reports of this shelf's downloads may have gone to a listener above.
+    // Reports of this shelf's downloads may have gone to a listener above:
+    // those it queued, and those whose bars it shows.
     DownloadManager* queue = DownloadManager::getInstance();
-    std::set<std::string> completed;
-    for (TPImageSprite* thumbnail : shelf->thumbnails()) {
-        if (!thumbnail->getChildByTag(TPImageSprite::kProgressBarTag) &&
-            !thumbnail->getChildByTag(TPImageSprite::kProgressBackgroundTag))
-            continue;
-        const std::string url = BookInfo(JsonValue(thumbnail->getBookInfo())).video();
-        if (queue->isUrlDownloaded(url, storedFolder()) && completed.insert(withoutQuery(url)).second) {
+    std::map<std::string, std::string> mine = queuedVideos;
+    if (shelf) {
+        for (TPImageSprite* thumbnail : shelf->thumbnails()) {
+            if (!thumbnail->getChildByTag(TPImageSprite::kProgressBarTag) &&
+                !thumbnail->getChildByTag(TPImageSprite::kProgressBackgroundTag))
+                continue;
+            const std::string url = BookInfo(JsonValue(thumbnail->getBookInfo())).video();
+            mine.emplace(withoutQuery(url), url);
+        }
+    }
+    for (const auto& [base, url] : mine) {
+        if (queue->isUrlDownloaded(url, storedFolder())) {
+            queuedVideos.erase(base);
             recordStoredFile(url);
-            TPImageSprite::removeProgressBar(url, shelf->thumbnails());
+            if (shelf) TPImageSprite::removeProgressBar(url, shelf->thumbnails());
+        } else if (!queue->isUrlInDownloadQueue(url)) {
+            queuedVideos.erase(base);
         }
     }
     removeStaleProgressBars();

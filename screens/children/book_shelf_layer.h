@@ -6,6 +6,7 @@
 // in the video player scene pushed over the main scene. The kids' tabs make
 // the shelf and remove it at the next tab change, which canClose() refuses
 // while thumbnails are still loading. Main thread only.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -92,4 +93,8 @@ private:
     JsonArray shownBooks;
     // The "video" URLs of sourceBooks, each cut at its first "?".
     std::vector<std::string> ownVideos;
+    // The videos this shelf queued and has not heard the end of, by URL cut
+    // at its first "?": their reports may go to a listener above the shelf
+    // before any bar is drawn.
+    std::map<std::string, std::string> queuedVideos;
 };

@@ -12,6 +12,7 @@
 
 #include "engine/scene/scene.h"
 #include "screens/children/screen_factories.h"
+#include "screens/children/video_play_layer.h"
 #include "services/data_manager.h"
 #include "tests/screens/announcement_fixture.h"
 #include "tests/support/phone_screen_test.h"
@@ -411,6 +412,7 @@ TEST(AnnouncementSeriesLink, TheIdIsTheDigitsRightAfterTheMarker) {
         {"tappolino://bookshelf/series/", 0},
         {"tappolino://bookshelf/series/x12", 0},
         {"https://a.example/?go=tappolino://bookshelf/series/34", 34},  // text before the marker
+        {"https://a.example/bookshelf/series/7?go=tappolino://bookshelf/series/34", 34},  // the link's own marker
         {"tappolino://bookshelf/series/007", 7},
         {"tappolino://bookshelf/series/99999999999", 0},  // past int
         {"tappolino://bookshelf/book/12", 0},
@@ -525,6 +527,44 @@ TEST_F(AnnouncementVideoTest, AVideoThatArrivedUnderAnotherListenerPlaysWhenTheS
     EXPECT_TRUE(playerPushed());
     EXPECT_TRUE(layer->getPendingVideos().empty());
     EXPECT_FALSE(AnnouncementWorld::hasBar(book));
+}
+
+// Two book slides downloading: the one that arrives while the other's
+// player is coming in pushes no second player over it (that one would be
+// left with no video when the host's player closes); it stays stored for a tap.
+TEST_F(AnnouncementVideoTest, AVideoArrivingWhileAPlayerComesInPushesNoSecondPlayer) {
+    std::string second;
+    world.server.editCatalogue([&](api_server::Catalogue& c) {
+        api_server::Announcement a;
+        a.id = 9;
+        a.image = "/media/announcements/3.png";
+        a.url = world.server.links().announcementScheme + "://bookshelf/book/1102";
+        a.bookId = 1102;
+        a.videoUrl = *c.findBook(1102)->video;
+        second = api_server::absoluteUrl(a.videoUrl, world.server.origin());
+        c.announcements.push_back(a);
+    });
+    world.cacheOnly({3, 9});
+    AnnouncementLayer* layer = open();
+    AnnouncementWorld::tapSlide(layer, 0);
+    swipe(-100);
+    TestDriver::stepSeconds(0.5f);
+    AnnouncementWorld::tapSlide(layer, 1);
+    ASSERT_EQ(layer->getPendingVideos().size(), 2u);
+    // The reports are delivered by hand.
+    DownloadManager::getInstance()->removeAllQues();
+    for (const std::string& url : {bookVideo(), second})
+        std::ofstream(world.others + DownloadManager::urlMd5String(url)) << "video";
+
+    layer->downloadFileDidComplete({{"URL", bookVideo()}});
+    TestDriver::stepFrames();
+    ASSERT_NE(VideoPlayLayer::runningPlayer(), nullptr);
+    layer->downloadFileDidComplete({{"URL", second}});
+    TestDriver::stepSeconds(1.5f);
+    EXPECT_EQ(engine::Director::getInstance()->getSceneCount(), 2u);
+    EXPECT_TRUE(layer->getPendingVideos().empty());
+    EXPECT_FALSE(AnnouncementWorld::hasBar(AnnouncementWorld::pictureOf(layer, 1)));
+    EXPECT_EQ(DataManager::getInstance()->getIntData("dataMovieBookId", 0), 1101);
 }
 
 TEST_F(AnnouncementVideoTest, AStoredVideoPlaysAtOnce) {

@@ -192,6 +192,33 @@ TEST_F(BookShelfTest, AShelfBelowAnotherListenerCatchesUpWithItsOwnDownloads) {
     EXPECT_EQ(copiesOf(2)[0]->getOpacity(), 153);
 }
 
+// A book tapped just before another screen took the queue: no report, no
+// bar reached the shelf, yet its download is the shelf's own.
+TEST_F(BookShelfTest, ABookQueuedJustBeforeAnotherListenerIsRecordedWhenTheShelfHearsAgain) {
+    cacheSeries(11);
+    ASSERT_NE(openShelf(11), nullptr);
+    const std::string url = server.origin() + "/media/videos/1101.mp4?v=1";
+    DownloadManager* queue = DownloadManager::getInstance();
+    tapThumbnail(copiesOf(1101)[0]);
+    ASSERT_TRUE(queue->isUrlInDownloadQueue(url));
+    {
+        OtherScreen other;
+        queue->delegate = &other;
+        ASSERT_TRUE(stepUntil([&] { return queue->isUrlDownloaded(url, others) && queue->getTasks().empty(); }));
+        EXPECT_TRUE(recorded(11).empty());
+    }
+    TestDriver::stepFrames(2);
+    EXPECT_EQ(queue->delegate.get(), shelf.get());
+    EXPECT_EQ(recorded(11), std::vector<std::string>{DownloadManager::urlMd5String(url)});
+    // Heard once: hearing the queue again records nothing more.
+    {
+        OtherScreen other;
+        queue->delegate = &other;
+    }
+    TestDriver::stepFrames(2);
+    EXPECT_EQ(recorded(11).size(), 1u);
+}
+
 TEST_F(BookShelfTest, AFinalFailureLeavesEveryBookTappable) {
     server.setFaults({.status = 500}, "/media/videos/");
     cacheSeries(11);
