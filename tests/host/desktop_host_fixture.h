@@ -110,13 +110,20 @@ inline int freePort() {
 // The local API server as the run command starts it; stopped with the test.
 class ApiServerProgram {
 public:
-    ApiServerProgram(const std::filesystem::path& data, int port) : ca_(data / "ca.pem") {
+    // `videoBytesPerSecond` above 0 sends the videos that slowly.
+    ApiServerProgram(const std::filesystem::path& data, int port, int videoBytesPerSecond = 0) : ca_(data / "ca.pem") {
         pid_ = ::fork();
         if (pid_ == 0) {
             const std::string portText = std::to_string(port), dataText = data.string();
+            const std::string rateText = std::to_string(videoBytesPerSecond);
             ::freopen("/dev/null", "w", stdout);
-            ::execl(TP_API_SERVER, TP_API_SERVER, "--port", portText.c_str(), "--data", dataText.c_str(),
-                    static_cast<char*>(nullptr));
+            if (videoBytesPerSecond > 0) {
+                ::execl(TP_API_SERVER, TP_API_SERVER, "--port", portText.c_str(), "--data", dataText.c_str(),
+                        "--video-bytes-per-second", rateText.c_str(), static_cast<char*>(nullptr));
+            } else {
+                ::execl(TP_API_SERVER, TP_API_SERVER, "--port", portText.c_str(), "--data", dataText.c_str(),
+                        static_cast<char*>(nullptr));
+            }
             ::_exit(127);
         }
         // The authority appears once the server listens.
