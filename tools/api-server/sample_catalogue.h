@@ -73,8 +73,9 @@ struct LinkSettings {
     std::string homePage = "https://www.tappolino.example/";  // the prize pages' way out
 };
 
-// The parents' category (5) of the sample: series 51 to 58, of which 54
-// holds 16 books, its fifth without a thumbnail and its eighth without a video.
+// The parents' category (5) of the sample has more series than the others:
+// 51 to 58, of which 54 holds 16 books, its fifth without a thumbnail and its
+// eighth without a video.
 constexpr int kParentsSeriesCount = 8;
 constexpr int kLongParentsSeries = 54;
 constexpr int kLongParentsSeriesBooks = 16;
@@ -85,8 +86,7 @@ struct Catalogue {
     std::vector<Background> backgrounds;
 
     // Three series in each of the five categories, four books each (one book
-    // without a video, one without a thumbnail), five more parents' series
-    // (above), a movie banner on the first
+    // without a video, one without a thumbnail), a movie banner on the first
     // series, five announcements (recommended apps, a series, a book, an
     // outside page, a prize) and one background with three pictures and music.
     static Catalogue sample(const LinkSettings& links);
