@@ -34,6 +34,10 @@ std::string at(double x, double y) {
     return text;
 }
 
+// Announcement slides that open by themselves (on the first main scene, on
+// the first parents' menu) close with the button at (W x 3/4, H - 80).
+const std::string kSlidesClose = at(kDesignWidth * 3 / 4, 560);
+
 // The gate's keys stand on its 700 x 550 panel at the window's centre.
 std::string gateKey(int digit) {
     const double panelX = kDesignWidth / 2 - 350, panelY = 320 - 275;
@@ -54,7 +58,7 @@ public:
         std::fflush(pipe_);
     }
     // Waits for the log to hold `text` after `from`; its position, or npos.
-    size_t waitFor(const std::string& text, size_t from = 0, int seconds = 90) const {
+    size_t waitFor(const std::string& text, size_t from = 0, int seconds = 60) const {
         for (int i = 0; i < seconds * 10; ++i) {
             const std::string now = readFile(log_);
             const size_t found = now.find(text, from);
@@ -63,14 +67,28 @@ public:
         }
         return std::string::npos;
     }
+    // A walk that went astray still ends the host.
     int finish() {
         if (!pipe_) return status_;
+        send("quit\n");
         const int status = pclose(pipe_);
         pipe_ = nullptr;
         status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         return status_;
     }
     std::string log() const { return readFile(log_); }
+    // Sends the lines and then "tree"; the scene tree they led to.
+    std::string treeAfter(const std::string& lines) {
+        const size_t from = log().size();
+        send(lines + "tree\n");
+        const size_t found = waitFor("command: scene tree:", from);
+        if (found == std::string::npos) return {};
+        // The tree comes as one block; let the rest of it arrive.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const std::string text = log().substr(found);
+        const size_t next = text.find("\n[host", 1);
+        return next == std::string::npos ? text : text.substr(0, next);
+    }
 
 private:
     std::filesystem::path log_;
@@ -96,20 +114,24 @@ TEST_F(DesktopHostTest, TheParentsVideosFromTheMenuToThePlayer) {
                  log);
     ASSERT_TRUE(host.started());
 
-    // The main scene, then the parents' tab (its visible corner at the left).
-    host.send("wait 6\ntap " + at(30, 540) + "\nwait 1\ntree\n");
-    const size_t gateTree = host.waitFor("CheckLayer");
-    ASSERT_NE(gateTree, std::string::npos) << host.log();
+    // The main scene, with any slides that opened by themselves closed, then
+    // the parents' tab (its visible corner at the left).
+    if (host.treeAfter("wait 6\n").find("AnnouncementLayer") != std::string::npos)
+        host.send("tap " + kSlidesClose + "\nwait 1\n");
+    const std::string gate = host.treeAfter("tap " + at(30, 540) + "\nwait 1\n");
+    ASSERT_NE(gate.find("CheckLayer"), std::string::npos) << host.log();
     // The question: the gate's first two one-digit labels.
-    const std::string text = host.log().substr(gateTree);
     std::vector<int> factors;
     const std::regex digit("Label [^\\n]*text=\"([4-9])\"");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), digit); it != std::sregex_iterator() && factors.size() < 2;
+    for (auto it = std::sregex_iterator(gate.begin(), gate.end(), digit); it != std::sregex_iterator() && factors.size() < 2;
          ++it)
         factors.push_back(std::stoi((*it)[1].str()));
-    ASSERT_EQ(factors.size(), 2u) << text;
+    ASSERT_EQ(factors.size(), 2u) << gate;
     const int product = factors[0] * factors[1];
-    host.send("tap " + gateKey(product / 10) + "\nwait 0.3\ntap " + gateKey(product % 10) + "\nwait 1.5\n");
+    const std::string menu = host.treeAfter("tap " + gateKey(product / 10) + "\nwait 0.3\ntap " +
+                                            gateKey(product % 10) + "\nwait 1.5\n");
+    ASSERT_NE(menu.find("MenuLayer"), std::string::npos) << host.log();
+    if (menu.find("AnnouncementLayer") != std::string::npos) host.send("tap " + kSlidesClose + "\nwait 1\n");
 
     // The menu's videos tile, then the first series of the chooser and its
     // first video: queued, a bar, stored.
