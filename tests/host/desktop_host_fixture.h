@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace desktop_host {
 
@@ -110,15 +111,19 @@ inline int freePort() {
 // The local API server as the run command starts it; stopped with the test.
 class ApiServerProgram {
 public:
-    // `option`: one more option of the server (empty: none).
-    ApiServerProgram(const std::filesystem::path& data, int port, const std::string& option = "")
+    // `options`: more options of the server, such as "--no-announcements".
+    ApiServerProgram(const std::filesystem::path& data, int port, const std::vector<std::string>& options = {})
         : ca_(data / "ca.pem") {
         pid_ = ::fork();
         if (pid_ == 0) {
             const std::string portText = std::to_string(port), dataText = data.string();
             ::freopen("/dev/null", "w", stdout);
-            ::execl(TP_API_SERVER, TP_API_SERVER, "--port", portText.c_str(), "--data", dataText.c_str(),
-                    option.empty() ? static_cast<char*>(nullptr) : option.c_str(), static_cast<char*>(nullptr));
+            std::vector<std::string> args{TP_API_SERVER, "--port", portText, "--data", dataText};
+            args.insert(args.end(), options.begin(), options.end());
+            std::vector<char*> argv;
+            for (std::string& arg : args) argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            ::execv(TP_API_SERVER, argv.data());
             ::_exit(127);
         }
         // The authority appears once the server listens.
