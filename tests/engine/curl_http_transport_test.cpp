@@ -176,7 +176,7 @@ TEST_F(CurlHttpTransportTest, ConnectionsOfABurstStayOpenWhileFewerTransfersRun)
 // The server closes each connection just after its answer, without telling
 // the client, as a server does at its keep-alive timeout: the client's kept
 // connections are all dead by the time the next request goes out.
-class DeadKeptConnectionsTest : public CurlHttpTransportTest {
+class CurlHttpDeadConnectionsTest : public CurlHttpTransportTest {
 protected:
     void SetUp() override {
         server_.setKeepAliveSeconds(0);
@@ -196,7 +196,7 @@ protected:
     }
 };
 
-TEST_F(DeadKeptConnectionsTest, ARepeatableRequestGoesOnceOnAFreshConnection) {
+TEST_F(CurlHttpDeadConnectionsTest, ARepeatableRequestGoesOnceOnAFreshConnection) {
     const struct {
         HttpRequest::Type method;
         const char* name;
@@ -230,7 +230,7 @@ TEST_F(DeadKeptConnectionsTest, ARepeatableRequestGoesOnceOnAFreshConnection) {
     }
 }
 
-TEST_F(DeadKeptConnectionsTest, APostIsNotSentAgain) {
+TEST_F(CurlHttpDeadConnectionsTest, APostIsNotSentAgain) {
     HttpTransfer t = transfer("/again");
     t.method = HttpRequest::Type::POST;
     t.body = {'r', 'e', 'p', 'o', 'r', 't'};
