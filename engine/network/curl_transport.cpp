@@ -31,6 +31,7 @@ struct CurlTransport::Job {
     HttpResult result;
     char error[CURL_ERROR_SIZE] = {};
     bool tooLarge = false;  // the body passed transfer.maxBytes and was cut off
+    bool resent = false;    // already sent again on a fresh connection
 
     ~Job() {
         if (easy) curl_easy_cleanup(easy);
@@ -57,6 +58,25 @@ std::string refusedPlainHop(CURL* easy, int curlCode, long status) {
     curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &next);
     return next && startsWith(next, "http://") ? next : std::string();
 }
+
+// Whether a failed transfer died on kept connections that the server had
+// closed while they lay idle. libcurl itself tries again when a reused
+// connection turns out dead, but takes the next idle connection for it, and
+// after a burst those were all closed at the same keep-alive timeout: it gives
+// up after five with a send error. No new connection was made and no byte of
+// an answer came, so the request can go again on a fresh connection.
+bool diedOnKeptConnections(CURL* easy, int curlCode, const HttpResult& soFar) {
+    if (curlCode != CURLE_SEND_ERROR && curlCode != CURLE_RECV_ERROR && curlCode != CURLE_GOT_NOTHING) return false;
+    if (!soFar.header.empty() || !soFar.data.empty()) return false;
+    long connects = -1;
+    curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &connects);
+    return connects == 0;
+}
+
+// Requests that may reach the server twice without harm. A POST (a report, a
+// login) is never sent again here: it may have arrived before the
+// connection died.
+bool repeatable(HttpRequest::Type method) { return method != HttpRequest::Type::POST; }
 
 }  // namespace
 
@@ -243,6 +263,16 @@ void CurlTransport::retire(Job& job) {
 void CurlTransport::finishJob(Job* job, int curlCode, std::vector<Finished>& finished) {
     auto it = running_.find(job->easy);
     if (it == running_.end()) return;
+    if (!job->resent && repeatable(job->transfer.method) && diedOnKeptConnections(job->easy, curlCode, job->result)) {
+        // Once, on a connection of its own; the handle keeps every other option.
+        job->resent = true;
+        job->error[0] = '\0';
+        CURLM* multi = static_cast<CURLM*>(multi_);
+        curl_multi_remove_handle(multi, job->easy);
+        curl_easy_setopt(job->easy, CURLOPT_FRESH_CONNECT, 1L);
+        curl_multi_add_handle(multi, job->easy);
+        return;
+    }
     std::unique_ptr<Job> owned = std::move(it->second);
     running_.erase(it);
 

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include <future>
 
 #include "tests/support/test_certificates.h"
 #include "tests/support/test_https_server.h"
@@ -71,8 +72,26 @@ protected:
         return state->results;
     }
 
+    // Every transfer of a burst at once, each on a connection of its own:
+    // every answer waits until the whole burst has come in.
+    void burst(const std::string& path) {
+        auto arrived = std::make_shared<int>(0);
+        server_.get(path, [this, arrived](const httplib::Request&, httplib::Response& res) {
+            std::unique_lock lock(burstMutex_);
+            ++*arrived;
+            burstArrived_.notify_all();
+            burstArrived_.wait_for(lock, kLimit, [&] { return *arrived % kBurst == 0; });
+            res.set_content("ok", "text/plain");
+        });
+        std::vector<HttpTransfer> transfers;
+        for (int i = 0; i < kBurst; ++i) transfers.push_back(transfer(path));
+        for (const HttpResult& r : run(std::move(transfers))) EXPECT_TRUE(r.succeed) << r.error;
+    }
+
     TestHttpsServer server_;
     CurlTransport transport_;
+    std::mutex burstMutex_;
+    std::condition_variable burstArrived_;
     uint64_t nextId_ = 1;
 };
 
@@ -152,6 +171,79 @@ TEST_F(CurlHttpTransportTest, ConnectionsOfABurstStayOpenWhileFewerTransfersRun)
     burst();
     std::lock_guard lock(portsMutex);
     for (int port : ports) EXPECT_TRUE(opened.count(port)) << "a new connection from port " << port;
+}
+
+// The server closes each connection just after its answer, without telling
+// the client, as a server does at its keep-alive timeout: the client's kept
+// connections are all dead by the time the next request goes out.
+class CurlHttpDeadConnectionsTest : public CurlHttpTransportTest {
+protected:
+    void SetUp() override {
+        server_.setKeepAliveSeconds(0);
+        CurlHttpTransportTest::SetUp();
+        server_.handle("GET", "/again", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("again", "text/plain");
+        });
+        for (const char* method : {"POST", "PUT", "DELETE"}) {
+            server_.handle(method, "/again", [](const httplib::Request& req, httplib::Response& res) {
+                res.set_content("took " + req.body, "text/plain");
+            });
+        }
+        // More dead connections than libcurl tries before giving up.
+        burst("/burst");
+        ASSERT_TRUE(server_.waitForConnectionsClosed(kLimit));
+        server_.clearRequests();
+    }
+};
+
+TEST_F(CurlHttpDeadConnectionsTest, ARepeatableRequestGoesOnceOnAFreshConnection) {
+    const struct {
+        HttpRequest::Type method;
+        const char* name;
+        std::string body;
+        const char* answer;
+    } cases[] = {
+        {HttpRequest::Type::GET, "GET", "", "again"},
+        {HttpRequest::Type::PUT, "PUT", "abc", "took abc"},
+        {HttpRequest::Type::DELETE, "DELETE", "", "took "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Every case finds the connections of a burst dead again.
+        if (c.method != HttpRequest::Type::GET) {
+            burst("/burst");
+            ASSERT_TRUE(server_.waitForConnectionsClosed(kLimit));
+            server_.clearRequests();
+        }
+        HttpTransfer t = transfer("/again");
+        t.method = c.method;
+        t.body.assign(c.body.begin(), c.body.end());
+        HttpResult r = run({t}).front();
+        EXPECT_TRUE(r.succeed) << r.error;
+        EXPECT_EQ(r.code, 200);
+        EXPECT_EQ(r.error, "");
+        EXPECT_EQ(std::string(r.data.begin(), r.data.end()), c.answer);
+        const auto seen = server_.requests();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].method, c.name);
+        EXPECT_EQ(seen[0].body, c.body);
+    }
+}
+
+TEST_F(CurlHttpDeadConnectionsTest, APostIsNotSentAgain) {
+    HttpTransfer t = transfer("/again");
+    t.method = HttpRequest::Type::POST;
+    t.body = {'r', 'e', 'p', 'o', 'r', 't'};
+    HttpResult r = run({t}).front();
+    EXPECT_FALSE(r.succeed);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_FALSE(r.error.empty());
+    // Nothing reached the server, and the client did not try a connection of its own.
+    EXPECT_EQ(server_.requestCount(), 0u);
+
+    // A fresh connection is made for the next request as ever.
+    HttpResult next = run({transfer("/again")}).front();
+    EXPECT_TRUE(next.succeed) << next.error;
 }
 
 }  // namespace

@@ -68,6 +68,25 @@ bool ifRangeMatches(const std::string& ifRange, const BodyValidators& validators
     return !validators.lastModified.empty() && validators.lastModified == ifRange;
 }
 
+// Runs each connection on the pool and tells when one is closed: the library
+// serves a connection in one task and closes it as the task ends.
+class CountingQueue : public httplib::TaskQueue {
+public:
+    CountingQueue(size_t threads, std::function<void(int)> changed) : pool_(threads), changed_(std::move(changed)) {}
+    void enqueue(std::function<void()> fn) override {
+        changed_(1);
+        pool_.enqueue([this, fn = std::move(fn)] {
+            fn();
+            changed_(-1);
+        });
+    }
+    void shutdown() override { pool_.shutdown(); }
+
+private:
+    httplib::ThreadPool pool_;
+    std::function<void(int)> changed_;
+};
+
 }  // namespace
 
 std::string RecordedRequest::header(const std::string& name) const {
@@ -111,9 +130,17 @@ bool TestHttpsServer::start(int port) {
     // Each open connection holds a thread, idle keep-alive ones too: leave
     // room for stalls and a client's spare connections, and let idle ones go
     // soon so that a queued connection does not wait long.
-    server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
+    server_->new_task_queue = [this] {
+        return new CountingQueue(64, [this](int change) {
+            {
+                std::lock_guard lock(mutex_);
+                openConnections_ += change;
+            }
+            changed_.notify_all();
+        });
+    };
     server_->set_keep_alive_max_count(100000);
-    server_->set_keep_alive_timeout(1);
+    server_->set_keep_alive_timeout(keepAliveSeconds_);
     server_->set_tcp_nodelay(true);
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { dispatch(req, res); };
     server_->Get(".*", handler);
@@ -300,6 +327,11 @@ size_t TestHttpsServer::requestCount() const {
 void TestHttpsServer::clearRequests() {
     std::lock_guard lock(mutex_);
     requests_.clear();
+}
+
+bool TestHttpsServer::waitForConnectionsClosed(std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return openConnections_ == 0; });
 }
 
 bool TestHttpsServer::waitForRequests(size_t count, std::chrono::milliseconds timeout) const {

@@ -82,6 +82,10 @@ public:
     // (the listening queue); 0 when not running.
     int connectionQueueLimit() const;
 
+    // How long an idle kept-alive connection stays open; 0: it closes just
+    // after its answer, without telling the client. Set it before start.
+    void setKeepAliveSeconds(int seconds) { keepAliveSeconds_ = seconds; }
+
     int port() const { return port_; }
     // "https://127.0.0.1:PORT"
     std::string origin() const;
@@ -122,6 +126,8 @@ public:
     std::vector<RecordedRequest> requests() const;
     size_t requestCount() const;
     void clearRequests();
+    // Waits until the server has closed every connection it took.
+    bool waitForConnectionsClosed(std::chrono::milliseconds timeout) const;
     // Waits until at least `count` requests have come in.
     bool waitForRequests(size_t count, std::chrono::milliseconds timeout) const;
     // Hands every request to `recorder` in place of the record above, which
@@ -161,7 +167,8 @@ private:
     std::unique_ptr<httplib::SSLServer> server_;
     std::thread thread_;
     int port_ = 0;
-    int listenSocket_ = -1;  // the library's, kept to widen its queue
+    int listenSocket_ = -1;
+    int keepAliveSeconds_ = 1;  // the library's, kept to widen its queue
     std::atomic<bool> running_{false};
     std::string error_;
 
@@ -172,6 +179,7 @@ private:
     ServerFaults globalFaults_;
     std::map<std::string, ServerFaults> prefixFaults_;
     std::vector<RecordedRequest> requests_;
+    int openConnections_ = 0;
     Recorder recorder_;
 };
 
