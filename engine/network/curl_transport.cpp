@@ -31,6 +31,7 @@ struct CurlTransport::Job {
     HttpResult result;
     char error[CURL_ERROR_SIZE] = {};
     bool tooLarge = false;  // the body passed transfer.maxBytes and was cut off
+    bool fresh = false;     // sent again on a new connection
 
     ~Job() {
         if (easy) curl_easy_cleanup(easy);
@@ -51,6 +52,16 @@ bool startsWith(const std::string& url, const char* scheme) {
 
 // The address of a redirect that was refused for leading from https to plain
 // http; empty when the transfer did not end so.
+// A kept connection the server had closed: the request never got through,
+// and goes again once on a connection of its own.
+bool diedOnKeptConnection(CURL* easy, int curlCode, long status) {
+    if (status != 0 || (curlCode != CURLE_SEND_ERROR && curlCode != CURLE_RECV_ERROR && curlCode != CURLE_GOT_NOTHING))
+        return false;
+    long made = -1;
+    curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &made);
+    return made == 0;
+}
+
 std::string refusedPlainHop(CURL* easy, int curlCode, long status) {
     if (curlCode != CURLE_UNSUPPORTED_PROTOCOL || status < 300 || status >= 400) return {};
     const char* next = nullptr;
@@ -174,6 +185,7 @@ void CurlTransport::addJob(std::unique_ptr<Job> job) {
     }
     job->easy = easy;
     curl_easy_setopt(easy, CURLOPT_PRIVATE, job.get());
+    if (job->fresh) curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(easy, CURLOPT_URL, t.url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -249,6 +261,15 @@ void CurlTransport::finishJob(Job* job, int curlCode, std::vector<Finished>& fin
     HttpResult& r = owned->result;
     long code = 0;
     curl_easy_getinfo(owned->easy, CURLINFO_RESPONSE_CODE, &code);
+    if (!owned->fresh && !owned->tooLarge && diedOnKeptConnection(owned->easy, curlCode, code)) {
+        retire(*owned);
+        owned->fresh = true;
+        owned->result = {};
+        owned->error[0] = '\0';
+        if (owned->headers) curl_slist_free_all(std::exchange(owned->headers, nullptr));
+        addJob(std::move(owned));
+        return;
+    }
     r.code = code;
     r.succeed = curlCode == CURLE_OK;
     if (owned->tooLarge || curlCode == CURLE_FILESIZE_EXCEEDED) {
