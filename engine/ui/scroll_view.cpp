@@ -332,8 +332,7 @@ void ScrollView::onTouchMoved(Touch* touch, Event*) {
 
     unsigned frame = currentFrame();
     samples_.push_back({frame, delta});
-    while (samples_.size() > 64 || frame - samples_.front().frame >= static_cast<unsigned>(kVelocityFrames))
-        samples_.pop_front();
+    while (frame - samples_.front().frame >= static_cast<unsigned>(kVelocityFrames)) samples_.pop_front();
 
     Vec2 offset = getContentOffset();
     Vec2 next = offset + delta;
@@ -359,7 +358,8 @@ void ScrollView::finishDrag(bool allowFling) {
         unsigned now = currentFrame();
         Vec2 sum;
         unsigned oldest = now;
-        for (const Sample& s : samples_) {
+        for (size_t i = 0; i < samples_.size(); ++i) {
+            const Sample& s = samples_[i];
             if (now - s.frame >= static_cast<unsigned>(kVelocityFrames)) continue;
             sum += s.delta;
             oldest = std::min(oldest, s.frame);

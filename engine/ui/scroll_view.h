@@ -34,7 +34,8 @@
 // scrolling finished when a fling or an animated scroll (also the ease back)
 // comes to rest, or at the release of a drag that moved the content when
 // nothing is left to run; it comes once per such release.
-#include <deque>
+#include <array>
+#include <cstddef>
 #include <string>
 
 #include "engine/base/ref_ptr.h"
@@ -158,6 +159,31 @@ private:
         unsigned frame;
         Vec2 delta;
     };
+    // The newest movements of a drag, at most kCapacity, kept in place: a
+    // drag allocates nothing per move.
+    class SampleRing {
+    public:
+        static constexpr size_t kCapacity = 64;
+        bool empty() const { return count_ == 0; }
+        size_t size() const { return count_; }
+        const Sample& front() const { return items_[first_]; }
+        const Sample& operator[](size_t i) const { return items_[(first_ + i) % kCapacity]; }
+        // A full ring lets its oldest go.
+        void push_back(const Sample& sample) {
+            if (count_ == kCapacity) pop_front();
+            items_[(first_ + count_) % kCapacity] = sample;
+            ++count_;
+        }
+        void pop_front() {
+            first_ = (first_ + 1) % kCapacity;
+            --count_;
+        }
+        void clear() { first_ = count_ = 0; }
+
+    private:
+        std::array<Sample, kCapacity> items_{};
+        size_t first_ = 0, count_ = 0;
+    };
 
     Vec2 allowed(Vec2 v) const;
     // The lowest and highest offsets allowed per axis (equal when the content
@@ -194,7 +220,7 @@ private:
     bool touchMoved_ = false;
     int touchId_ = -1;
     Vec2 lastPoint_;
-    std::deque<Sample> samples_;
+    SampleRing samples_;
 
     bool flinging_ = false;
     Vec2 velocity_;

@@ -49,7 +49,7 @@ TEST_F(DesktopHostTest, AChildOpensADoorDownloadsABookWatchesItAndComesBackToThe
     const int port = freePort();
     ASSERT_GT(port, 0);
     // Without announcements: the slides would open by themselves over the kids' screen.
-    ApiServerProgram server(dataHome_ / "api", port, "--no-announcements");
+    ApiServerProgram server(dataHome_ / "api", port, {"--no-announcements"});
     ASSERT_TRUE(server.ready()) << "the local API server did not start";
     const std::string root = "https://127.0.0.1:" + std::to_string(port);
     const std::filesystem::path shelfShot = dataHome_ / "shelf.png", backShot = dataHome_ / "back.png",

@@ -207,21 +207,25 @@ public:
         return true;
     }
 
-    // From the main scene through the gate to the parents' menu, its first
-    // slides closed when they are there (an empty slides layer too).
+    // From the main scene through the gate to the parents' menu: the slides
+    // that open by themselves over the first main scene and the menu's first
+    // slides (an empty layer too, when there are no announcements) closed.
     bool openParentsMenu() {
-        if (!waitForKind("MainLayer")) return false;
+        // The slides open, when they do, as the start-up animation goes.
+        if (waitFor(kStartAnimationRemoved) == std::string::npos || !waitForKind("MainLayer")) return false;
         // The menu tab, again until the gate comes: the main scene takes
         // touches once it has faded in.
         bool gate = false;
-        for (int i = 0; i < 20 && !gate; ++i) {
-            tapAt(kParentsTab);
-            for (int j = 0; j < 5 && !gate; ++j) gate = findKind(tree(), "CheckLayer") != nullptr;
+        for (int i = 0; i < 40 && !gate; ++i) {
+            const std::vector<TreeNode> nodes = tree();
+            gate = findKind(nodes, "CheckLayer") != nullptr;
+            if (gate) break;
+            tapAt(findKind(nodes, "AnnouncementLayer") ? kSlidesClose : kParentsTab);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
         if (!gate || !answerGate() || !waitForKind("MenuLayer")) return false;
         for (int i = 0; i < 20; ++i) {
-            const std::vector<TreeNode> nodes = tree();
-            if (!findKind(nodes, "AnnouncementLayer")) break;
+            if (!findKind(tree(), "AnnouncementLayer")) break;
             tapAt(kSlidesClose);
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
@@ -239,10 +243,10 @@ public:
         return status_;
     }
 
-    // The main scene's menu tab and the close button of the menu's first
-    // slides, on phones.
+    // The main scene's menu tab and the close button of the slides, on phones.
     static constexpr engine::Vec2 kParentsTab{30, 540};
     static constexpr engine::Vec2 kSlidesClose{0.75f * kDesignWidth, kDesignHeight - 80};
+    static constexpr const char* kStartAnimationRemoved = "asked removeStartLoadingAnimation() -> removed";
 
 private:
     std::filesystem::path log_;

@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace desktop_host {
 
@@ -110,15 +111,20 @@ inline int freePort() {
 // The local API server as the run command starts it; stopped with the test.
 class ApiServerProgram {
 public:
-    // `option`: one more option of the server (empty: none).
-    ApiServerProgram(const std::filesystem::path& data, int port, const std::string& option = "")
+    // `options`: more options of the server, each word on its own.
+    ApiServerProgram(const std::filesystem::path& data, int port, std::vector<std::string> options = {})
         : ca_(data / "ca.pem") {
+        // The arguments are made before the fork: the child only replaces itself.
+        const std::string portText = std::to_string(port), dataText = data.string();
+        std::vector<char*> arguments = {const_cast<char*>(TP_API_SERVER), const_cast<char*>("--port"),
+                                        const_cast<char*>(portText.c_str()), const_cast<char*>("--data"),
+                                        const_cast<char*>(dataText.c_str())};
+        for (std::string& option : options) arguments.push_back(option.data());
+        arguments.push_back(nullptr);
         pid_ = ::fork();
         if (pid_ == 0) {
-            const std::string portText = std::to_string(port), dataText = data.string();
             ::freopen("/dev/null", "w", stdout);
-            ::execl(TP_API_SERVER, TP_API_SERVER, "--port", portText.c_str(), "--data", dataText.c_str(),
-                    option.empty() ? static_cast<char*>(nullptr) : option.c_str(), static_cast<char*>(nullptr));
+            ::execv(TP_API_SERVER, arguments.data());
             ::_exit(127);
         }
         // The authority appears once the server listens.

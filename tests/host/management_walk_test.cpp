@@ -207,7 +207,7 @@ TEST_F(ManagementDesktopWalk, HideAndShowAgainInTheDesktopHostWithTheFilesOnDisk
     const int port = desktop_host::freePort();
     ASSERT_GT(port, 0);
     // No announcements: the slides would open over the main scene and the menu.
-    desktop_host::ApiServerProgram server(dataHome_ / "api", port, "--no-announcements");
+    desktop_host::ApiServerProgram server(dataHome_ / "api", port, {"--no-announcements"});
     ASSERT_TRUE(server.ready());
     const std::string root = "https://127.0.0.1:" + std::to_string(port);
     const std::string options = desktop_host::localApiOptions(root, server.ca());

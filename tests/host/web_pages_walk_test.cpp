@@ -26,7 +26,7 @@ TEST_F(DesktopHostTest, NewsAndRecommendedAppsWalk) {
 #endif
     const int port = freePort();
     // No announcements: the children's slides would open over the main scene.
-    ApiServerProgram server(dataHome_ / "api", port, "--no-announcements");
+    ApiServerProgram server(dataHome_ / "api", port, {"--no-announcements"});
     ASSERT_TRUE(server.ready());
     const std::string root = "https://127.0.0.1:" + std::to_string(port);
     ConsoleHost host(hostCommand(dataHome_.string(), "--headless --seconds 120 " + localApiOptions(root, server.ca()),

@@ -1,8 +1,10 @@
 // api_server: the local web API for the desktop app.
 //
 //   api_server --port N --data DIR [--announcement-scheme S] [--web-scheme S] [--home-page URL]
-//              [--no-announcements]
+//              [--no-announcements] [--video-bytes-per-second N]
 //
+// --video-bytes-per-second sends the videos that slowly, so that their
+// download bars show for a while.
 // Makes a certificate authority and a certificate for 127.0.0.1, writes the
 // authority as DIR/ca.pem (where the app's certificate setting can point),
 // the sample catalogue as DIR/catalogue.json, prints the API root and logs
@@ -29,7 +31,7 @@ void onSignal(int) { g_stop = true; }
 
 int usage() {
     std::cerr << "usage: api_server --port N --data DIR [--announcement-scheme S] [--web-scheme S] [--home-page URL]"
-                 " [--no-announcements]\n";
+                 " [--no-announcements] [--video-bytes-per-second N]\n";
     return 2;
 }
 
@@ -42,6 +44,7 @@ int main(int argc, char** argv) {
     // Walks that must not meet the slides, which open by themselves when
     // there are announcements.
     bool announcements = true;
+    int videoBytesPerSecond = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--no-announcements") {
@@ -60,6 +63,9 @@ int main(int argc, char** argv) {
             links.webPageScheme = value;
         } else if (arg == "--home-page") {
             links.homePage = value;
+        } else if (arg == "--video-bytes-per-second") {
+            videoBytesPerSecond = std::atoi(value.c_str());
+            if (videoBytesPerSecond <= 0) return usage();
         } else {
             return usage();
         }
@@ -87,6 +93,8 @@ int main(int argc, char** argv) {
         std::cerr << "api_server: " << server.error() << "\n";
         return 1;
     }
+    if (videoBytesPerSecond > 0)
+        server.setFaults(test_support::ServerFaults{.trickleBytesPerSecond = videoBytesPerSecond}, "/media/videos/");
     // The authority appears only once the server listens, and whole: whoever
     // waits for the file (tools/run.sh) may connect as soon as it is there.
     const std::string caFile = (std::filesystem::path(dataDir) / "ca.pem").string();
