@@ -50,18 +50,21 @@ bool startsWith(const std::string& url, const char* scheme) {
     return true;
 }
 
-// The address of a redirect that was refused for leading from https to plain
-// http; empty when the transfer did not end so.
-// A kept connection the server had closed: the request never got through,
-// and goes again once on a connection of its own.
-bool diedOnKeptConnection(CURL* easy, int curlCode, long status) {
-    if (status != 0 || (curlCode != CURLE_SEND_ERROR && curlCode != CURLE_RECV_ERROR && curlCode != CURLE_GOT_NOTHING))
-        return false;
+// A kept connection the server had closed as the transfer took it: no
+// answer came, so it goes again once on a connection of its own. Only a
+// request that could not be sent, or a GET, which the server may have seen
+// without harm: a report is never sent twice.
+bool diedOnKeptConnection(CURL* easy, int curlCode, long status, HttpRequest::Type method) {
+    const bool unsent = curlCode == CURLE_SEND_ERROR;
+    const bool unanswered = curlCode == CURLE_RECV_ERROR || curlCode == CURLE_GOT_NOTHING;
+    if (status != 0 || !(unsent || (unanswered && method == HttpRequest::Type::GET))) return false;
     long made = -1;
     curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &made);
     return made == 0;
 }
 
+// The address of a redirect that was refused for leading from https to plain
+// http; empty when the transfer did not end so.
 std::string refusedPlainHop(CURL* easy, int curlCode, long status) {
     if (curlCode != CURLE_UNSUPPORTED_PROTOCOL || status < 300 || status >= 400) return {};
     const char* next = nullptr;
@@ -261,7 +264,7 @@ void CurlTransport::finishJob(Job* job, int curlCode, std::vector<Finished>& fin
     HttpResult& r = owned->result;
     long code = 0;
     curl_easy_getinfo(owned->easy, CURLINFO_RESPONSE_CODE, &code);
-    if (!owned->fresh && !owned->tooLarge && diedOnKeptConnection(owned->easy, curlCode, code)) {
+    if (!owned->fresh && !owned->tooLarge && diedOnKeptConnection(owned->easy, curlCode, code, owned->transfer.method)) {
         retire(*owned);
         owned->fresh = true;
         owned->result = {};
