@@ -13,7 +13,7 @@
 #include <string>
 
 #include "net/download_manager.h"
-#include "tests/host/desktop_host_fixture.h"
+#include "tests/host/console_host.h"
 
 namespace desktop_host {
 namespace {
@@ -21,26 +21,18 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-// Window pixels (y down) of a design point (y up) on the host's phone
-// window, 1920 x 1080 for a design height of 640.
-struct Point {
-    int x, y;
-};
-constexpr double kScale = 1080.0 / 640;
-constexpr Point pixel(double designX, double designY) {
-    return Point{static_cast<int>(designX * kScale + 0.5), static_cast<int>(1080 - designY * kScale + 0.5)};
-}
-std::string tap(Point p) { return "tap " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n"; }
+std::string tap(engine::Vec2 design) { return tapLine(design) + "\n"; }
 
 // The phone layout: tab 2 (stories) in the row above the band, the second
 // door of its row (series 12) above the tabs, and the first book of the
 // shelf below them.
-constexpr double kWindowWidth = 1920 / kScale;
-const Point kStoriesTab = pixel(kWindowWidth / 2 - 0.22 * 960, 47 + 130 + 80);
-const Point kSecondDoor = pixel(380, 47 + 380);
-const Point kFirstBook = pixel(120, 140);
+constexpr engine::Vec2 kStoriesTab{kDesignWidth / 2 - 0.22f * 960, 47 + 130 + 80};
+constexpr engine::Vec2 kSecondDoor{380, 47 + 380};
+constexpr engine::Vec2 kFirstBook{120, 140};
 
-std::array<int, 3> rgbAt(const std::filesystem::path& png, Point p) {
+// The colour at a design point of a frame of the window.
+std::array<int, 3> rgbAt(const std::filesystem::path& png, engine::Vec2 design) {
+    const WindowPixel p = windowPixel(design);
     int width = 0, height = 0, channels = 0;
     unsigned char* pixels = stbi_load(png.string().c_str(), &width, &height, &channels, 3);
     if (!pixels) return {-1, -1, -1};
@@ -110,7 +102,7 @@ TEST_F(DesktopHostTest, AChildOpensADoorDownloadsABookWatchesItAndComesBackToThe
     const std::array<int, 3> book = rgbAt(backShot, kFirstBook);
     EXPECT_NE(book, rgbAt(shelfShot, kFirstBook));
     EXPECT_NE(book, (std::array<int, 3>{78, 0, 0}));
-    EXPECT_NE(book, rgbAt(backShot, pixel(120, 60)));
+    EXPECT_NE(book, rgbAt(backShot, {120, 60}));
 }
 
 }  // namespace

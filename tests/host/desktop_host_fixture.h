@@ -111,19 +111,20 @@ inline int freePort() {
 // The local API server as the run command starts it; stopped with the test.
 class ApiServerProgram {
 public:
-    // `options`: more options of the server, such as "--no-announcements".
-    ApiServerProgram(const std::filesystem::path& data, int port, const std::vector<std::string>& options = {})
+    // `options`: more options of the server, each word on its own.
+    ApiServerProgram(const std::filesystem::path& data, int port, std::vector<std::string> options = {})
         : ca_(data / "ca.pem") {
+        // The arguments are made before the fork: the child only replaces itself.
+        const std::string portText = std::to_string(port), dataText = data.string();
+        std::vector<char*> arguments = {const_cast<char*>(TP_API_SERVER), const_cast<char*>("--port"),
+                                        const_cast<char*>(portText.c_str()), const_cast<char*>("--data"),
+                                        const_cast<char*>(dataText.c_str())};
+        for (std::string& option : options) arguments.push_back(option.data());
+        arguments.push_back(nullptr);
         pid_ = ::fork();
         if (pid_ == 0) {
-            const std::string portText = std::to_string(port), dataText = data.string();
             ::freopen("/dev/null", "w", stdout);
-            std::vector<std::string> args{TP_API_SERVER, "--port", portText, "--data", dataText};
-            args.insert(args.end(), options.begin(), options.end());
-            std::vector<char*> argv;
-            for (std::string& arg : args) argv.push_back(arg.data());
-            argv.push_back(nullptr);
-            ::execv(TP_API_SERVER, argv.data());
+            ::execv(TP_API_SERVER, arguments.data());
             ::_exit(127);
         }
         // The authority appears once the server listens.

@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -40,7 +39,7 @@
 #include "screens/parents/trunk_select_layer.h"
 #include "services/cache_manager.h"
 #include "services/data_manager.h"
-#include "tests/host/desktop_host_fixture.h"
+#include "tests/host/console_host.h"
 #include "tests/host/test_jvm.h"
 #include "tests/support/local_api_settings.h"
 #include "tools/api-server/api_server.h"
@@ -199,98 +198,6 @@ TEST_F(ManagementWalk, HideAndShowAgainAStoredVideoFromTheMenu) {
 
 namespace {
 
-// The desktop host driven from its console, its output in a file.
-class ConsoleHost {
-public:
-    ConsoleHost(const std::string& command, fs::path output) : output_(std::move(output)) {
-        pipe_ = ::popen((command + " > '" + output_.string() + "' 2>&1").c_str(), "w");
-    }
-    ~ConsoleHost() { finish(); }
-    int finish() {
-        if (!pipe_) return status_;
-        send("quit");
-        const int status = ::pclose(pipe_);
-        pipe_ = nullptr;
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return status_;
-    }
-    void send(const std::string& line) {
-        if (!pipe_) return;
-        std::fputs((line + "\n").c_str(), pipe_);
-        std::fflush(pipe_);
-    }
-    std::string output() const { return desktop_host::readFile(output_); }
-    // Sends `line` again and again until the output after the first sending holds `marker`.
-    bool sendUntil(const std::string& line, const std::string& marker, std::string* found = nullptr,
-                   std::chrono::seconds limit = std::chrono::seconds(30)) {
-        const size_t from = output().size();
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            send(line);
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            const std::string text = output();
-            if (text.size() > from && text.find(marker, from) != std::string::npos) {
-                if (found) *found = text.substr(from);
-                return true;
-            }
-        }
-        return false;
-    }
-    // Waits for `marker` anywhere in the output.
-    bool waitFor(const std::string& marker) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (output().find(marker) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return true;
-    }
-
-private:
-    fs::path output_;
-    FILE* pipe_ = nullptr;
-    int status_ = -1;
-};
-
-// The host's phone window: 1920 x 1080 pixels for a design of 640 points high.
-constexpr float kPixelsPerPoint = 1080.0f / 640;
-std::string tapAt(float x, float y) {
-    return "tap " + std::to_string(x * kPixelsPerPoint) + " " + std::to_string((640 - y) * kPixelsPerPoint);
-}
-
-float number(const std::string& line, const std::string& key, int index) {
-    const std::regex pattern(key + "=\\(([-0-9.]+)[,x]([-0-9.]+)\\)");
-    std::smatch match;
-    if (!std::regex_search(line, match, pattern)) return 0;
-    return std::stof(match[index + 1].str());
-}
-
-// The taps that answer the parental gate in a tree dump.
-std::vector<std::string> gateAnswer(const std::string& tree) {
-    std::istringstream lines(tree.substr(tree.rfind("CheckLayer")));
-    std::string line, panel;
-    std::getline(lines, line);
-    std::getline(lines, panel);  // the panel, the gate's first child
-    const float left = number(panel, "pos", 0) - number(panel, "size", 0) / 2;
-    const float bottom = number(panel, "pos", 1) - number(panel, "size", 1) / 2;
-    std::vector<int> factors;
-    std::map<int, std::pair<float, float>> keys;
-    while (std::getline(lines, line) && line.find("[host") == std::string::npos) {
-        std::smatch match;
-        if (std::regex_search(line, match, std::regex("Button tag=([0-9]) ")))
-            keys[std::stoi(match[1].str())] = {number(line, "pos", 0), number(line, "pos", 1)};
-        if (std::regex_search(line, match, std::regex("text=\"([4-9])\".*color=\\(248,250,3\\)")))
-            factors.push_back(std::stoi(match[1].str()));
-    }
-    std::vector<std::string> taps;
-    if (factors.size() != 2 || keys.size() != 10) return taps;
-    const int product = factors[0] * factors[1];
-    for (int digit : {product / 10, product % 10}) {
-        taps.push_back(tapAt(left + keys[digit].first, bottom + keys[digit].second));
-    }
-    return taps;
-}
-
 class ManagementDesktopWalk : public desktop_host::DesktopHostTest {};
 
 TEST_F(ManagementDesktopWalk, HideAndShowAgainInTheDesktopHostWithTheFilesOnDisk) {
@@ -307,9 +214,9 @@ TEST_F(ManagementDesktopWalk, HideAndShowAgainInTheDesktopHostWithTheFilesOnDisk
     const std::string environment = "TP_RESOURCE_ROOT='" TP_RESOURCE_DIR "'";
     // The first launch reaches the main scene; from then on stored files stay.
     {
-        ConsoleHost first(desktop_host::hostCommand(dataHome_.string(), "--headless " + options, environment),
-                          dataHome_ / "first.log");
-        ASSERT_TRUE(first.sendUntil("tree", "MainLayer tag")) << first.output();
+        desktop_host::ConsoleHost first(desktop_host::hostCommand(dataHome_.string(), "--headless " + options, environment),
+                                        dataHome_ / "first.log");
+        ASSERT_TRUE(first.waitForKind("MainLayer")) << first.log();
     }
     // A video stored earlier, as a shelf stores it.
     const std::string path = "/media/videos/" + std::to_string(kBook) + ".mp4";
@@ -318,53 +225,34 @@ TEST_F(ManagementDesktopWalk, HideAndShowAgainInTheDesktopHostWithTheFilesOnDisk
     const std::string bytes = api_server::makeVideo(path);
     desktop_host::writeFile(video, bytes);
 
-    ConsoleHost host(desktop_host::hostCommand(dataHome_.string(),
-                                               "--headless --set alert.delay=0.2 --set alert.default=0 " + options,
-                                               environment),
-                     dataHome_ / "walk.log");
-    ASSERT_TRUE(host.sendUntil("tree", "MainLayer tag")) << host.output();
-    // The parents' tab, once the main scene has faded in and takes touches.
-    std::string tree;
-    bool gate = false;
-    for (int attempt = 0; attempt < 20 && !gate; ++attempt) {
-        host.send(tapAt(30, 540));
-        gate = host.sendUntil("tree", "CheckLayer tag", &tree, std::chrono::seconds(1));
-    }
-    ASSERT_TRUE(gate) << host.output();
-    const auto answer = gateAnswer(tree);
-    ASSERT_EQ(answer.size(), 2u) << tree;
-    for (const std::string& tap : answer) host.send(tap);
-    ASSERT_TRUE(host.sendUntil("tree", "MenuLayer tag")) << host.output();
-    const float W = 640 * 1920.0f / 1080, H = 640;
-    // The menu's first opening shows the parents' slides (none here); their close button goes.
-    bool slidesGone = false;
-    for (int attempt = 0; attempt < 20 && !slidesGone; ++attempt) {
-        host.send(tapAt(W * 0.75f, H - 80));
-        std::string now;
-        host.sendUntil("tree", "MenuLayer tag", &now, std::chrono::seconds(1));
-        slidesGone = now.find("AnnouncementLayer tag") == std::string::npos;
-    }
-    ASSERT_TRUE(slidesGone) << host.output();
+    desktop_host::ConsoleHost host(desktop_host::hostCommand(dataHome_.string(),
+                                                             "--headless --set alert.delay=0.2 --set alert.default=0 " +
+                                                                 options,
+                                                             environment),
+                                   dataHome_ / "walk.log");
+    // The parents' tab, the gate answered from the tree, the menu's first slides closed.
+    ASSERT_TRUE(host.openParentsMenu()) << host.log();
+    const float W = desktop_host::kDesignWidth, H = desktop_host::kDesignHeight;
     // Tile 7: column 2, row 1 of the grid.
-    host.send(tapAt(W / 2 + 0.5f * 270, H - 225 - 270));
-    ASSERT_TRUE(host.sendUntil("tree", "TrunkSelectLayer tag")) << host.output();
+    host.tapAt({W / 2 + 0.5f * 270, H - 225 - 270});
+    ASSERT_TRUE(host.waitForKind("TrunkSelectLayer")) << host.log();
     std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the slide in
-    host.send(tapAt(W / 2 + 1.5f * 270, H - 225));  // tile 4, play
+    host.tapAt({W / 2 + 1.5f * 270, H - 225});  // tile 4, play
     // The play series' second column, lower button: the storage series.
-    host.send(tapAt(15 + 270 + 135, 35 + 385 - 270));
-    ASSERT_TRUE(host.sendUntil("tree", "TrunkRoomLayer tag")) << host.output();
+    host.tapAt({15 + 270 + 135, 35 + 385 - 270});
+    ASSERT_TRUE(host.waitForKind("TrunkRoomLayer")) << host.log();
     // The first row's toggle: the row area, the row and the toggle's place.
     const float toggleX = (W - 1136) / 2 + 56 + 57 + 655, toggleY = 36 + 242 + 63;
-    host.send(tapAt(toggleX, toggleY));
+    host.tapAt({toggleX, toggleY});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (fs::exists(video) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(fs::exists(video)) << host.output();
+    EXPECT_FALSE(fs::exists(video)) << host.log();
     // Shown again: the host answers the question with yes.
-    host.send(tapAt(toggleX, toggleY));
-    EXPECT_TRUE(host.waitFor("動画の再ダウンロードに成功しました。")) << host.output();
+    host.tapAt({toggleX, toggleY});
+    EXPECT_NE(host.waitFor("動画の再ダウンロードに成功しました。"), std::string::npos) << host.log();
     EXPECT_EQ(host.finish(), 0);
-    const std::string log = host.output();
+    const std::string log = host.log();
     EXPECT_NE(log.find("動画再ダウンロード"), std::string::npos);
     EXPECT_TRUE(desktop_host::readFile(video) == bytes);
     const std::string settings = desktop_host::readFile(dataHome_ / "tappolino/savedata.db");

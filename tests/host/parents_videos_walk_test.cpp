@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -16,85 +15,13 @@
 #include <thread>
 #include <vector>
 
-#include "tests/host/desktop_host_fixture.h"
+#include "tests/host/console_host.h"
 
 namespace desktop_host {
 namespace {
 
 using ::testing::HasSubstr;
-
-// The phone host's 1920 x 1080 window shows the design height of 640.
-constexpr double kScale = 1080.0 / 640;
-constexpr double kDesignWidth = 1920 / kScale;
-
-// A window pixel (y down) for a design point (y up).
-std::string at(double x, double y) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%d %d", static_cast<int>(x * kScale), static_cast<int>(1080 - y * kScale));
-    return text;
-}
-
-// Announcement slides that open by themselves (on the first main scene, on
-// the first parents' menu) close with the button at (W x 3/4, H - 80).
-const std::string kSlidesClose = at(kDesignWidth * 3 / 4, 560);
-
-// The gate's keys stand on its 700 x 550 panel at the window's centre.
-std::string gateKey(int digit) {
-    const double panelX = kDesignWidth / 2 - 350, panelY = 320 - 275;
-    const int row = digit / 5, column = digit % 5;
-    return at(panelX + 700 * (0.5 + 0.165 * (column - 2)), panelY + 196 - 107 * row);
-}
-
-class Console {
-public:
-    Console(const std::string& command, const std::filesystem::path& log) : log_(log) {
-        pipe_ = popen((command + " > '" + log.string() + "' 2>&1").c_str(), "w");
-    }
-    ~Console() { finish(); }
-    bool started() const { return pipe_ != nullptr; }
-    void send(const std::string& lines) {
-        if (!pipe_) return;
-        std::fputs(lines.c_str(), pipe_);
-        std::fflush(pipe_);
-    }
-    // Waits for the log to hold `text` after `from`; its position, or npos.
-    size_t waitFor(const std::string& text, size_t from = 0, int seconds = 60) const {
-        for (int i = 0; i < seconds * 10; ++i) {
-            const std::string now = readFile(log_);
-            const size_t found = now.find(text, from);
-            if (found != std::string::npos) return found;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return std::string::npos;
-    }
-    // A walk that went astray still ends the host.
-    int finish() {
-        if (!pipe_) return status_;
-        send("quit\n");
-        const int status = pclose(pipe_);
-        pipe_ = nullptr;
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return status_;
-    }
-    std::string log() const { return readFile(log_); }
-    // Sends the lines and then "tree"; the scene tree they led to.
-    std::string treeAfter(const std::string& lines) {
-        const size_t from = log().size();
-        send(lines + "tree\n");
-        const size_t found = waitFor("command: scene tree:", from);
-        if (found == std::string::npos) return {};
-        // The tree comes as one block; let the rest of it arrive.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const std::string text = log().substr(found);
-        const size_t next = text.find("\n[host", 1);
-        return next == std::string::npos ? text : text.substr(0, next);
-    }
-
-private:
-    std::filesystem::path log_;
-    FILE* pipe_ = nullptr;
-    int status_ = -1;
-};
+using ::testing::Not;
 
 TEST_F(DesktopHostTest, TheParentsVideosFromTheMenuToThePlayer) {
 #ifdef TP_SANITIZE
@@ -107,41 +34,31 @@ TEST_F(DesktopHostTest, TheParentsVideosFromTheMenuToThePlayer) {
     ASSERT_TRUE(server.ready()) << "the local API server did not start";
     const std::string root = "https://127.0.0.1:" + std::to_string(port);
     const std::filesystem::path log = dataHome_ / "walk.log", shot = dataHome_ / "list.png";
-    Console host(hostCommand(dataHome_.string(),
+    ConsoleHost host(hostCommand(dataHome_.string(),
                              "--headless --set movie.seconds=1 --set player.seconds=2 --set player.next=0 " +
                                  localApiOptions(root, server.ca()),
-                             "TP_RESOURCE_ROOT='" TP_RESOURCE_DIR "'"),
-                 log);
+                                 "TP_RESOURCE_ROOT='" TP_RESOURCE_DIR "'"),
+                     log);
     ASSERT_TRUE(host.started());
 
     // The main scene, with any slides that opened by themselves closed, then
-    // the parents' tab (its visible corner at the left).
-    if (host.treeAfter("wait 6\n").find("AnnouncementLayer") != std::string::npos)
-        host.send("tap " + kSlidesClose + "\nwait 1\n");
-    const std::string gate = host.treeAfter("tap " + at(30, 540) + "\nwait 1\n");
-    ASSERT_NE(gate.find("CheckLayer"), std::string::npos) << host.log();
-    // The question: the gate's first two one-digit labels.
-    std::vector<int> factors;
-    const std::regex digit("Label [^\\n]*text=\"([4-9])\"");
-    for (auto it = std::sregex_iterator(gate.begin(), gate.end(), digit); it != std::sregex_iterator() && factors.size() < 2;
-         ++it)
-        factors.push_back(std::stoi((*it)[1].str()));
-    ASSERT_EQ(factors.size(), 2u) << gate;
-    const int product = factors[0] * factors[1];
-    const std::string menu = host.treeAfter("tap " + gateKey(product / 10) + "\nwait 0.3\ntap " +
-                                            gateKey(product % 10) + "\nwait 1.5\n");
-    ASSERT_NE(menu.find("MenuLayer"), std::string::npos) << host.log();
-    if (menu.find("AnnouncementLayer") != std::string::npos) host.send("tap " + kSlidesClose + "\nwait 1\n");
+    // the parents' tab, the gate answered from its question and the menu,
+    // its own first slides closed.
+    ASSERT_TRUE(host.openParentsMenu()) << host.log();
 
     // The menu's videos tile, then the first series of the chooser and its
     // first video: queued, a bar, stored.
-    host.send("tap " + at(kDesignWidth / 2 + 135, 640 - 225) + "\nwait 1\n");
-    host.send("tap " + at(150, 420) + "\nwait 2\n");
-    host.send("tap " + at(120, 428) + "\nwait 2.2\ntree\nshot " + shot.string() + "\nwait 7\n");
-    // Played: the host's player runs 2 s and hands the list back.
-    host.send("tap " + at(120, 428) + "\nwait 5\ntree\n");
-    // Back to the chooser, then the close.
-    host.send("tap " + at(35, 605) + "\nwait 1\ntap " + at(kDesignWidth - 35, 605) + "\nwait 1\ntree\nquit\n");
+    const float W = kDesignWidth;
+    for (const std::string& line :
+         {tapLine({W / 2 + 135, 640 - 225}), std::string("wait 1"), tapLine({150, 420}), std::string("wait 2"),
+          tapLine({120, 428}), std::string("wait 2.2"), std::string("tree"), "shot " + shot.string(),
+          std::string("wait 7"),
+          // Played: the host's player runs 2 s and hands the list back.
+          tapLine({120, 428}), std::string("wait 5"), std::string("tree"),
+          // Back to the chooser, then the close.
+          tapLine({35, 605}), std::string("wait 1"), tapLine({W - 35, 605}), std::string("wait 1"),
+          std::string("tree")})
+        host.send(line);
     EXPECT_EQ(host.finish(), 0);
     const std::string out = host.log();
     SCOPED_TRACE(out);

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "tests/host/desktop_host_fixture.h"
+#include "tests/host/console_host.h"
 
 namespace desktop_host {
 namespace {
@@ -24,20 +24,13 @@ TEST_F(DesktopHostTest, TheChildrensSlidesLeadToAPlayedBookVideo) {
     ASSERT_TRUE(server.ready()) << "the local API server did not start";
     const std::string root = "https://127.0.0.1:" + std::to_string(port);
     const std::filesystem::path script = dataHome_ / "walk.txt";
-    // Window pixels of the 1920 x 1080 window, y down: the slides stand in
-    // its lower part. The first two slides lead to the recommended apps and a
-    // series; the third is the book.
-    writeFile(script,
-              "wait 7\n"
-              "tree\n"
-              "drag 1300 700 500 700 0.2\n"
-              "wait 1\n"
-              "drag 1300 700 500 700 0.2\n"
-              "wait 1\n"
-              "tap 960 700\n"
-              "wait 6\n"
-              "tree\n"
-              "quit\n");
+    // The slides stand in the window's lower part, their centres on one row.
+    // The first two slides lead to the recommended apps and a series; the
+    // third is the book. Two swipes to the left bring it to the centre.
+    const float row = 225;
+    const std::string swipe = dragLine({770, row}, {296, row}, 0.2f) + "\n";
+    writeFile(script, "wait 7\ntree\n" + swipe + "wait 1\n" + swipe + "wait 1\n" +
+                          tapLine({kDesignWidth / 2, row}) + "\nwait 6\ntree\nquit\n");
     const HostRun run = runCommand(hostCommand(dataHome_.string(),
                                                "--headless --set movie.seconds=1 --set player.seconds=2 --script '" +
                                                    script.string() + "' " + localApiOptions(root, server.ca()),
