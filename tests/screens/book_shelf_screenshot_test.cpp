@@ -34,7 +34,7 @@ protected:
     void SetUp() override {
         BookShelfTest::SetUp();
         const Device& d = GetParam();
-        useWindow(d.window.width, d.window.height, d.tablet);
+        setWindow(d.window.width, d.window.height, d.tablet);
     }
 
     engine::Framebuffer render(const std::string& state) {
