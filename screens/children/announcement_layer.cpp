@@ -7,6 +7,7 @@
 #include "app/app_host.h"
 #include "app/build_settings.h"
 #include "app/native_manager.h"
+#include "app/ui_layout.h"
 #include "engine/actions/actions.h"
 #include "engine/base/log.h"
 #include "engine/core/director.h"
@@ -79,17 +80,11 @@ constexpr float kCloseGrowScale = 1.2f, kCloseGrowSeconds = 0.05f;
 constexpr float kCloseShrinkScale = 0.9f, kCloseShrinkSeconds = 0.1f;
 constexpr float kPlayerFadeSeconds = 1.0f;
 
-bool isTablet() {
-    AppHost* host = AppHost::getInstance();
-    return host && host->isTablet();
-}
+bool isTablet() { return ui_layout::tabletLayout(); }
 
 const Layout& layout() { return isTablet() ? kTablet : kPhone; }
 
-std::string uiPicture(const char* name) {
-    AppHost* host = AppHost::getInstance();
-    return (host ? host->getUiResRoot() : std::string()) + name;
-}
+using ui_layout::uiPicture;
 
 std::string othersFolder() {
     AppHost* host = AppHost::getInstance();

@@ -4,6 +4,7 @@
 
 #include "app/app_host.h"
 #include "app/native_manager.h"
+#include "app/ui_layout.h"
 #include "engine/actions/actions.h"
 #include "engine/base/log.h"
 #include "engine/core/director.h"
@@ -56,10 +57,7 @@ ParentsFrame::~ParentsFrame() {
         engine::Director::getInstance()->getEventDispatcher().removeEventListenersForTarget(this);
 }
 
-bool ParentsFrame::tabletLayout() {
-    AppHost* host = AppHost::getInstance();
-    return host && host->isTablet();
-}
+bool ParentsFrame::tabletLayout() { return ui_layout::tabletLayout(); }
 
 std::string ParentsFrame::uiPicture(const std::string& name) {
     AppHost* host = AppHost::getInstance();
