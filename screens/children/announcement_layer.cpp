@@ -30,6 +30,7 @@
 #include "services/cache_manager.h"
 #include "services/data_manager.h"
 #include "widgets/check_layer.h"
+#include "widgets/screen_listeners.h"
 #include "widgets/tp_image_sprite.h"
 
 using engine::Vec2;
@@ -147,12 +148,7 @@ AnnouncementLayer::~AnnouncementLayer() {
 }
 
 void AnnouncementLayer::setEventListener() {
-    auto* touch = engine::EventListenerTouchOneByOne::create();
-    touch->setSwallowTouches(true);
-    touch->onTouchBegan = [this](engine::Touch* t, engine::Event* e) { return onTouchBegan(t, e); };
-    touch->onTouchMoved = [this](engine::Touch* t, engine::Event* e) { onTouchMoved(t, e); };
-    touch->onTouchEnded = [this](engine::Touch* t, engine::Event* e) { onTouchEnded(t, e); };
-    engine::Director::getInstance()->getEventDispatcher().addEventListenerWithSceneGraphPriority(touch, this);
+    listenToTouches(this);
 }
 
 bool AnnouncementLayer::initAnnouncementLayer(const AnnouncementCallback& callback, bool forParent) {

@@ -22,6 +22,7 @@
 #include "services/audio_engine.h"
 #include "services/cache_manager.h"
 #include "services/data_manager.h"
+#include "widgets/screen_listeners.h"
 #include "widgets/tap_test.h"
 #include "widgets/tp_image_sprite.h"
 
@@ -129,16 +130,8 @@ TrunkRoomLayer* TrunkRoomLayer::createTrunkRoomLayer(int seriesId, std::string t
 }
 
 TrunkRoomLayer::TrunkRoomLayer() {
-    auto& dispatcher = engine::Director::getInstance()->getEventDispatcher();
-    auto* touch = engine::EventListenerTouchOneByOne::create();
-    touch->setSwallowTouches(true);
-    touch->onTouchBegan = [this](engine::Touch* t, engine::Event* e) { return onTouchBegan(t, e); };
-    touch->onTouchMoved = [this](engine::Touch* t, engine::Event* e) { onTouchMoved(t, e); };
-    touch->onTouchEnded = [this](engine::Touch* t, engine::Event* e) { onTouchEnded(t, e); };
-    dispatcher.addEventListenerWithSceneGraphPriority(touch, this);
-    auto* keyboard = engine::EventListenerKeyboard::create();
-    keyboard->onKeyReleased = [this](engine::EventKeyboard::KeyCode key, engine::Event* e) { onKeyReleased(key, e); };
-    dispatcher.addEventListenerWithSceneGraphPriority(keyboard, this);
+    listenToTouches(this);
+    listenToKeys(this);
     // A question of an earlier room stays bound to that room (pendingRoom).
 }
 
