@@ -85,12 +85,6 @@ protected:
         return menu;
     }
 
-    static int playing(const char* name) {
-        int count = 0;
-        for (const auto& effect : engine::SimpleAudioEngine::getInstance()->getPlayingEffects())
-            if (effect.file == std::string(TP_RESOURCE_DIR) + "sound/" + name) ++count;
-        return count;
-    }
     // Impression ids handed to the transport so far, waiting a little for
     // the client's worker.
     std::vector<std::string> impressionsSent(size_t atLeast) {
