@@ -33,14 +33,7 @@ protected:
         screen_factories::testMakers() = {};
         screen_factories::testMakers().kidsScreen = kidsScreen;
         const Device& d = GetParam();
-        if (d.tablet) {
-            useTablet();
-        } else {
-            engine::GLView* view = engine::GLView::create("main-scene-test");
-            view->setFrameSize(d.window.width, d.window.height);
-            view->setDesignResolutionSize(d.window.width, d.window.height, engine::ResolutionPolicy::EXACT_FIT);
-            engine::Director::getInstance()->setOpenGLView(view);
-        }
+        setWindow(d.window.width, d.window.height, d.tablet);
     }
     void TearDown() override {
         held = false;

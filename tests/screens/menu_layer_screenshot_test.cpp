@@ -39,14 +39,7 @@ protected:
         MainSceneTest::SetUp();
         screen_factories::testMakers().parentsMenu = nullptr;  // the real menu
         const Device& d = GetParam();
-        if (d.tablet) {
-            useTablet();
-        } else {
-            engine::GLView* view = engine::GLView::create("menu-test");
-            view->setFrameSize(d.window.width, d.window.height);
-            view->setDesignResolutionSize(d.window.width, d.window.height, engine::ResolutionPolicy::EXACT_FIT);
-            engine::Director::getInstance()->setOpenGLView(view);
-        }
+        setWindow(d.window.width, d.window.height, d.tablet);
     }
 };
 
