@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/app_host.h"
+#include "app/ui_layout.h"
 #include "engine/actions/actions.h"
 #include "engine/base/log.h"
 #include "engine/core/director.h"
@@ -64,10 +65,7 @@ constexpr float kCloseShrinkScale = 0.9f, kCloseShrinkSeconds = 0.1f;
 // Factors from 4 to 9 from the process-wide generator.
 int drawFactor() { return rand() % 6 + 4; }
 
-std::string uiPicture(const char* name) {
-    AppHost* host = AppHost::getInstance();
-    return (host ? host->getUiResRoot() : std::string()) + name;
-}
+using ui_layout::uiPicture;
 
 const Layout& layout() {
     AppHost* host = AppHost::getInstance();

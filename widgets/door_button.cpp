@@ -4,6 +4,7 @@
 
 #include "app/app_host.h"
 #include "app/native_manager.h"
+#include "app/ui_layout.h"
 #include "engine/base/ref_ptr.h"
 #include "net/records/series_entry.h"
 #include "widgets/cover_layer.h"
@@ -18,15 +19,9 @@ const char kMaskPicture[] = "contents_door/mask.png";
 // The mask picture is made for retina tablets.
 constexpr float kLowResolutionMaskScale = 3;
 
-std::string uiPicture(const char* name) {
-    AppHost* host = AppHost::getInstance();
-    return (host ? host->getUiResRoot() : std::string()) + name;
-}
+using ui_layout::uiPicture;
 
-bool onTablet() {
-    AppHost* host = AppHost::getInstance();
-    return host && host->isTablet();
-}
+bool onTablet() { return ui_layout::tabletLayout(); }
 
 }  // namespace
 

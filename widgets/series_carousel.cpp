@@ -1,6 +1,7 @@
 #include "widgets/series_carousel.h"
 
 #include "app/app_host.h"
+#include "app/ui_layout.h"
 #include "engine/base/log.h"
 #include "engine/core/director.h"
 #include "engine/scene/layer.h"
@@ -17,10 +18,7 @@ namespace {
 const JsonValue kEmptySlot(6);
 const engine::Color3B kContainerColour{255, 0, 0};
 
-bool tabletLayout() {
-    AppHost* host = AppHost::getInstance();
-    return host && host->isTablet();
-}
+using ui_layout::tabletLayout;
 
 engine::Button* seriesButton(const JsonValue& entry, bool tablet, int slot, float spacing,
                              const engine::Widget::TouchEventCallback& onSeries) {

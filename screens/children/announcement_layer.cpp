@@ -7,6 +7,7 @@
 #include "app/app_host.h"
 #include "app/build_settings.h"
 #include "app/native_manager.h"
+#include "app/ui_layout.h"
 #include "engine/actions/actions.h"
 #include "engine/base/log.h"
 #include "engine/core/director.h"
@@ -29,6 +30,7 @@
 #include "services/cache_manager.h"
 #include "services/data_manager.h"
 #include "widgets/check_layer.h"
+#include "widgets/screen_listeners.h"
 #include "widgets/tp_image_sprite.h"
 
 using engine::Vec2;
@@ -79,17 +81,11 @@ constexpr float kCloseGrowScale = 1.2f, kCloseGrowSeconds = 0.05f;
 constexpr float kCloseShrinkScale = 0.9f, kCloseShrinkSeconds = 0.1f;
 constexpr float kPlayerFadeSeconds = 1.0f;
 
-bool isTablet() {
-    AppHost* host = AppHost::getInstance();
-    return host && host->isTablet();
-}
+bool isTablet() { return ui_layout::tabletLayout(); }
 
 const Layout& layout() { return isTablet() ? kTablet : kPhone; }
 
-std::string uiPicture(const char* name) {
-    AppHost* host = AppHost::getInstance();
-    return (host ? host->getUiResRoot() : std::string()) + name;
-}
+using ui_layout::uiPicture;
 
 std::string othersFolder() {
     AppHost* host = AppHost::getInstance();
@@ -152,12 +148,7 @@ AnnouncementLayer::~AnnouncementLayer() {
 }
 
 void AnnouncementLayer::setEventListener() {
-    auto* touch = engine::EventListenerTouchOneByOne::create();
-    touch->setSwallowTouches(true);
-    touch->onTouchBegan = [this](engine::Touch* t, engine::Event* e) { return onTouchBegan(t, e); };
-    touch->onTouchMoved = [this](engine::Touch* t, engine::Event* e) { onTouchMoved(t, e); };
-    touch->onTouchEnded = [this](engine::Touch* t, engine::Event* e) { onTouchEnded(t, e); };
-    engine::Director::getInstance()->getEventDispatcher().addEventListenerWithSceneGraphPriority(touch, this);
+    listenToTouches(this);
 }
 
 bool AnnouncementLayer::initAnnouncementLayer(const AnnouncementCallback& callback, bool forParent) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/app_host.h"
+#include "app/ui_layout.h"
 #include "engine/actions/actions.h"
 #include "engine/base/log.h"
 #include "engine/base/ref.h"
@@ -46,15 +47,9 @@ constexpr float kOpeningScale[] = {1.0f, 0.5f};
 constexpr float kOpeningBaseline = 308;
 constexpr float kPlayerFade = 1.0f;
 
-bool tabletLayout() {
-    AppHost* host = AppHost::getInstance();
-    return host && host->isTablet();
-}
+using ui_layout::tabletLayout;
 
-std::string uiPicture(const char* name) {
-    AppHost* host = AppHost::getInstance();
-    return (host ? host->getUiResRoot() : std::string()) + name;
-}
+using ui_layout::uiPicture;
 
 std::string withoutQuery(const std::string& url) { return url.substr(0, url.find('?')); }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/app_host.h"
+#include "app/ui_layout.h"
 #include "engine/base/ref.h"
 #include "engine/core/director.h"
 #include "net/download_manager.h"
@@ -18,15 +19,9 @@ constexpr char kEmptyPlaceholder[] = "main/tappol_icon.png";
 constexpr char kStoredFolder[] = "cached_others/";
 constexpr engine::Color3B kContainerColour{255, 0, 0};
 
-bool tabletLayout() {
-    AppHost* host = AppHost::getInstance();
-    return host && host->isTablet();
-}
+using ui_layout::tabletLayout;
 
-std::string uiPicture(const char* name) {
-    AppHost* host = AppHost::getInstance();
-    return (host ? host->getUiResRoot() : std::string()) + name;
-}
+using ui_layout::uiPicture;
 
 std::string storedFolder() {
     AppHost* host = AppHost::getInstance();

@@ -4,6 +4,7 @@
 
 #include "app/app_host.h"
 #include "app/native_manager.h"
+#include "app/ui_layout.h"
 #include "engine/base/log.h"
 #include "engine/core/director.h"
 #include "engine/events/event_dispatcher.h"
@@ -40,17 +41,11 @@ constexpr Layout kLayouts[] = {
     {400, -220, 0},  // phone
 };
 
-bool onTablet() {
-    AppHost* host = AppHost::getInstance();
-    return host && host->isTablet();
-}
+bool onTablet() { return ui_layout::tabletLayout(); }
 
 const Layout& layout() { return kLayouts[onTablet() ? 0 : 1]; }
 
-std::string uiPicture(const char* name) {
-    AppHost* host = AppHost::getInstance();
-    return (host ? host->getUiResRoot() : std::string()) + name;
-}
+using ui_layout::uiPicture;
 
 JsonArray cachedSeries(CATEGORY_TYPE category) {
     const JsonValue cached = JsonValue::parse(CacheManager::getInstance()->selectData(kSeriesListCacheIdentifier));

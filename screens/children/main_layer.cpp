@@ -5,6 +5,7 @@
 
 #include "app/app_host.h"
 #include "app/native_manager.h"
+#include "app/ui_layout.h"
 #include "engine/actions/actions.h"
 #include "engine/core/director.h"
 #include "engine/events/event_dispatcher.h"
@@ -80,17 +81,11 @@ constexpr Layout kLayouts[] = {
     {28, 160, 106, 100, Vec2(-65, 490)},    // phone
 };
 
-bool tabletLayout() {
-    AppHost* host = AppHost::getInstance();
-    return host && host->isTablet();
-}
+using ui_layout::tabletLayout;
 
 const Layout& layout() { return kLayouts[tabletLayout() ? 0 : 1]; }
 
-std::string uiPicture(const std::string& name) {
-    AppHost* host = AppHost::getInstance();
-    return (host ? host->getUiResRoot() : std::string()) + name;
-}
+using ui_layout::uiPicture;
 
 std::string storageFolder(const char* folder) {
     AppHost* host = AppHost::getInstance();

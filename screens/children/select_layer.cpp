@@ -5,6 +5,7 @@
 
 #include "app/app_host.h"
 #include "app/native_manager.h"
+#include "app/ui_layout.h"
 #include "engine/actions/actions.h"
 #include "engine/core/director.h"
 #include "engine/events/event_dispatcher.h"
@@ -66,17 +67,11 @@ constexpr Layout kLayouts[] = {
     {47, 22, 960, Vec2(8, 75)},    // phone
 };
 
-bool onTablet() {
-    AppHost* host = AppHost::getInstance();
-    return host && host->isTablet();
-}
+bool onTablet() { return ui_layout::tabletLayout(); }
 
 const Layout& layout() { return kLayouts[onTablet() ? 0 : 1]; }
 
-std::string uiPicture(const std::string& name) {
-    AppHost* host = AppHost::getInstance();
-    return (host ? host->getUiResRoot() : std::string()) + name;
-}
+using ui_layout::uiPicture;
 
 std::string tabPicture(const char* pattern, int tab) {
     char name[40];

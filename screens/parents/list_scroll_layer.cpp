@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/app_host.h"
+#include "app/ui_layout.h"
 #include "engine/core/director.h"
 #include "engine/platform/file_utils.h"
 #include "net/download_manager.h"
@@ -12,15 +13,9 @@ namespace {
 const engine::Color3B kContainerColour{200, 0, 0};
 constexpr int kContentZ = 100;
 
-bool tabletLayout() {
-    AppHost* host = AppHost::getInstance();
-    return host && host->isTablet();
-}
+using ui_layout::tabletLayout;
 
-std::string uiPicture(const char* name) {
-    AppHost* host = AppHost::getInstance();
-    return (host ? host->getUiResRoot() : std::string()) + name;
-}
+using ui_layout::uiPicture;
 
 }  // namespace
 

@@ -74,8 +74,7 @@ void ParentVideoSeriesLayer::onSeriesButton(engine::Ref* sender, engine::Widget:
     request->setTag(kRequestTag);
     request->startRequest();
     request->release();
-    NativeManager::showLoading();
-    loadingShown = true;
+    loading.show();
 }
 
 void ParentVideoSeriesLayer::requestDidFinished(BaseRequest* request, void*) {
@@ -98,11 +97,7 @@ void ParentVideoSeriesLayer::openList() {
         addChild(list, ParentVideoListLayer::kOpenedZ);
 }
 
-void ParentVideoSeriesLayer::removeLoading() {
-    if (!loadingShown) return;
-    loadingShown = false;
-    NativeManager::removeLoading();
-}
+void ParentVideoSeriesLayer::removeLoading() { loading.remove(); }
 
 void ParentVideoSeriesLayer::leave() {
     leaving = true;

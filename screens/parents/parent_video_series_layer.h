@@ -3,6 +3,7 @@
 // the looping series carousel; a tap fetches the series' books (offline:
 // takes what the answer cache holds) and opens the series' video list on
 // top. The menu opens it from its videos tile. Main thread only.
+#include "app/held_loading.h"
 #include "engine/base/ref_ptr.h"
 #include "net/json.h"
 #include "net/request_delegate.h"
@@ -41,7 +42,7 @@ public:
     // The list open on top, or null.
     ParentVideoListLayer* getOpenList() const;
     // Whether the host's busy indicator is up for a request of this chooser.
-    bool isShowingLoading() const { return loadingShown; }
+    bool isShowingLoading() const { return loading.shown(); }
 
 protected:
     // Close: the close sound, and every request in flight is dropped.
@@ -60,6 +61,6 @@ private:
     JsonArray seriesList;
     int selectedSeriesId = 0;
     engine::RefPtr<SeriesCarousel> carousel;
-    bool loadingShown = false;
+    HeldLoading loading;
     bool leaving = false;
 };

@@ -4,6 +4,7 @@
 
 #include "app/app_host.h"
 #include "app/native_manager.h"
+#include "app/ui_layout.h"
 #include "engine/actions/actions.h"
 #include "engine/base/log.h"
 #include "engine/core/director.h"
@@ -11,6 +12,7 @@
 #include "engine/events/event_listener_keyboard.h"
 #include "engine/events/event_listener_touch.h"
 #include "services/audio_engine.h"
+#include "widgets/screen_listeners.h"
 
 using engine::Size;
 using engine::Vec2;
@@ -56,10 +58,7 @@ ParentsFrame::~ParentsFrame() {
         engine::Director::getInstance()->getEventDispatcher().removeEventListenersForTarget(this);
 }
 
-bool ParentsFrame::tabletLayout() {
-    AppHost* host = AppHost::getInstance();
-    return host && host->isTablet();
-}
+bool ParentsFrame::tabletLayout() { return ui_layout::tabletLayout(); }
 
 std::string ParentsFrame::uiPicture(const std::string& name) {
     AppHost* host = AppHost::getInstance();
@@ -145,17 +144,8 @@ void ParentsFrame::addListeners() {
     // One pair per screen: a second initFrame replaces the pair of the first
     // (with any other listener registered for the screen) by a new one.
     dispatcher.removeEventListenersForTarget(this);
-
-    auto* touch = engine::EventListenerTouchOneByOne::create();
-    touch->setSwallowTouches(true);
-    touch->onTouchBegan = [this](engine::Touch* t, engine::Event* e) { return onTouchBegan(t, e); };
-    touch->onTouchMoved = [this](engine::Touch* t, engine::Event* e) { onTouchMoved(t, e); };
-    touch->onTouchEnded = [this](engine::Touch* t, engine::Event* e) { onTouchEnded(t, e); };
-    dispatcher.addEventListenerWithSceneGraphPriority(touch, this);
-
-    auto* keyboard = engine::EventListenerKeyboard::create();
-    keyboard->onKeyReleased = [this](engine::EventKeyboard::KeyCode key, engine::Event* e) { onKeyReleased(key, e); };
-    dispatcher.addEventListenerWithSceneGraphPriority(keyboard, this);
+    listenToTouches(this);
+    listenToKeys(this);
 }
 
 engine::Button* ParentsFrame::addTile(int column, int row, const std::string& normalFrame,

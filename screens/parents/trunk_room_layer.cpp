@@ -6,6 +6,7 @@
 
 #include "app/app_host.h"
 #include "app/native_manager.h"
+#include "app/ui_layout.h"
 #include "engine/actions/actions.h"
 #include "engine/base/log.h"
 #include "engine/core/director.h"
@@ -21,6 +22,7 @@
 #include "services/audio_engine.h"
 #include "services/cache_manager.h"
 #include "services/data_manager.h"
+#include "widgets/screen_listeners.h"
 #include "widgets/tap_test.h"
 #include "widgets/tp_image_sprite.h"
 
@@ -77,10 +79,7 @@ constexpr Layout kTablet{45, 88, 911, 88, 52, 940, 1268, {10.5f, 795}, 106, 2048
 constexpr Layout kPhone{20, 36, 458, 36, 28, 460, 532, {6.5f, 337}, 56, 1136, 36, 973, 394, 20,
                         15, 140, 57, 242, 25, 66, 275, 532, 28, 460, 125, 3, {655, 63}, 800, 3};
 
-bool tablet() {
-    AppHost* host = AppHost::getInstance();
-    return host && host->isTablet();
-}
+bool tablet() { return ui_layout::tabletLayout(); }
 const Layout& layout() { return tablet() ? kTablet : kPhone; }
 
 std::string ui(const char* name) {
@@ -131,16 +130,8 @@ TrunkRoomLayer* TrunkRoomLayer::createTrunkRoomLayer(int seriesId, std::string t
 }
 
 TrunkRoomLayer::TrunkRoomLayer() {
-    auto& dispatcher = engine::Director::getInstance()->getEventDispatcher();
-    auto* touch = engine::EventListenerTouchOneByOne::create();
-    touch->setSwallowTouches(true);
-    touch->onTouchBegan = [this](engine::Touch* t, engine::Event* e) { return onTouchBegan(t, e); };
-    touch->onTouchMoved = [this](engine::Touch* t, engine::Event* e) { onTouchMoved(t, e); };
-    touch->onTouchEnded = [this](engine::Touch* t, engine::Event* e) { onTouchEnded(t, e); };
-    dispatcher.addEventListenerWithSceneGraphPriority(touch, this);
-    auto* keyboard = engine::EventListenerKeyboard::create();
-    keyboard->onKeyReleased = [this](engine::EventKeyboard::KeyCode key, engine::Event* e) { onKeyReleased(key, e); };
-    dispatcher.addEventListenerWithSceneGraphPriority(keyboard, this);
+    listenToTouches(this);
+    listenToKeys(this);
     // A question of an earlier room stays bound to that room (pendingRoom).
 }
 

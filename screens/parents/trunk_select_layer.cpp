@@ -120,8 +120,7 @@ void TrunkSelectLayer::onSeriesButton(engine::Ref* sender, engine::Widget::Touch
     request->setTag(kSeriesBooksTag);
     request->startRequest();
     request->release();
-    NativeManager::showLoading();
-    loadingShown = true;
+    loading.show();
     backLeavesRoom = true;
 }
 
@@ -199,8 +198,4 @@ void TrunkSelectLayer::dropRequests() {
     removeLoading();
 }
 
-void TrunkSelectLayer::removeLoading() {
-    if (!loadingShown) return;
-    loadingShown = false;
-    NativeManager::removeLoading();
-}
+void TrunkSelectLayer::removeLoading() { loading.remove(); }

@@ -7,6 +7,7 @@
 // the whole screen from any level. Main thread only.
 #include <string>
 
+#include "app/held_loading.h"
 #include "engine/base/ref_ptr.h"
 #include "engine/scene/layer.h"
 #include "net/json.h"
@@ -79,6 +80,6 @@ private:
     bool isSeriesShown = false;
     engine::RefPtr<SeriesCarousel> seriesScrollView;
     bool backLeavesRoom = false;
-    bool loadingShown = false;
+    HeldLoading loading;
     bool leaving = false;
 };

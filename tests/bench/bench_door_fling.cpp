@@ -9,49 +9,24 @@
 // scroll), and the frame drawn as well (the software renderer), moving and
 // still. Read the ratios of moving to still at each N; the machine is shared.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
-#include "app/app_host.h"
 #include "engine/core/director.h"
-#include "engine/core/gl_view.h"
-#include "engine/network/http_client.h"
-#include "engine/network/scripted_transport.h"
-#include "engine/platform/file_utils.h"
 #include "engine/render/screenshot.h"
 #include "engine/scene/scene.h"
-#include "engine/textures/sprite_frame_cache.h"
-#include "engine/textures/texture_cache.h"
 #include "screens/children/corporate_layer.h"
 #include "services/cache_manager.h"
+#include "tests/bench/allocation_count.h"
+#include "tests/bench/phone_bench_host.h"
 
 namespace {
 
-std::atomic<long long> g_allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
-namespace {
-
-namespace fs = std::filesystem;
 constexpr float kFrame = 1.0f / 60;
 constexpr float kFlingStep = 300;  // points a frame
 constexpr int kSettleFrames = 30;
@@ -67,15 +42,6 @@ bool fullSizes() {
 class DoorRow {
 public:
     explicit DoorRow(int series) {
-        std::string pattern = (fs::temp_directory_path() / "bench-door-fling-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) folder = pattern + "/";
-        auto* files = engine::FileUtils::getInstance();
-        files->setResourceRoot(TP_RESOURCE_DIR);
-        files->setWritablePath(folder);
-        engine::network::HttpClient::setTransport(std::make_shared<engine::network::ScriptedTransport>());
-        host = std::make_unique<AppHost>();
-        host->setUiResRoot("phone/");
-        host->setResPath(folder);
         std::string list;
         for (int i = 1; i <= series; ++i) {
             list += (i > 1 ? "," : "") + std::string(R"({"series_id":)") + std::to_string(i) +
@@ -84,10 +50,7 @@ public:
         CacheManager::getInstance()->insertData("{\"data\":{\"categories\":{\"2\":[" + list + "]}}}",
                                                 "seriesListCacheIdentifier");
         auto* director = engine::Director::getInstance();
-        engine::GLView* view = engine::GLView::create("bench-door-fling");
-        view->setFrameSize(1136, 640);
-        view->setDesignResolutionSize(1136, 640, engine::ResolutionPolicy::EXACT_FIT);
-        director->setOpenGLView(view);
+        host.usePhoneWindow();
         engine::Scene* scene = engine::Scene::create();
         director->runWithScene(scene);
         page = CorporateLayer::create(
@@ -98,19 +61,6 @@ public:
         }
         for (int i = 0; i < kSettleFrames; ++i) director->step(kFrame);
     }
-    ~DoorRow() {
-        engine::Director::destroyInstance();
-        engine::network::HttpClient::destroyInstance();
-        engine::network::HttpClient::setTransport(nullptr);
-        CacheManager::resetForTests();
-        engine::SpriteFrameCache::destroyInstance();
-        engine::TextureCache::destroyInstance();
-        host.reset();
-        engine::FileUtils::getInstance()->resetForTests();
-        std::error_code ignored;
-        if (!folder.empty()) fs::remove_all(folder, ignored);
-    }
-
     // One frame: the fling's offset change (when moving), then the director's step.
     void frame(bool moving, bool drawn) {
         if (moving) {
@@ -123,8 +73,7 @@ public:
         if (drawn) benchmark::DoNotOptimize(engine::renderFrame().getWidth());
     }
 
-    std::string folder;
-    std::unique_ptr<AppHost> host;
+    bench::PhoneBenchHost host{"bench-door-fling"};
     CorporateLayer* page = nullptr;
     double reportedDistance = 0;
     long long frames = 0;
@@ -139,11 +88,9 @@ void run(benchmark::State& state, bool moving, bool drawn) {
     }
     // Warm up: the first frames of a fling, and anything made once.
     for (int i = 0; i < 20; ++i) row.frame(moving, drawn);
-    const long long before = g_allocations.load(std::memory_order_relaxed);
+    const long long before = bench::allocations();
     for (auto _ : state) row.frame(moving, drawn);
-    const long long made = g_allocations.load(std::memory_order_relaxed) - before;
-    state.counters["allocs_per_frame"] =
-        benchmark::Counter(static_cast<double>(made) / static_cast<double>(state.iterations()));
+    bench::reportAllocationsPerFrame(state, bench::allocations() - before);
     state.counters["doors"] = row.page->getDoorCount();
     // The distance the scroll reports carried up, a frame: 300 while moving.
     state.counters["reported_per_frame"] =

@@ -12,27 +12,16 @@
 // Thumbnails have no picture (the placeholder), so no decoding is counted.
 // The machine is shared: read the parts as shares of the whole.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/app_host.h"
-#include "engine/audio/simple_audio_engine.h"
 #include "engine/core/director.h"
-#include "engine/core/gl_view.h"
-#include "engine/network/http_client.h"
-#include "engine/network/scripted_transport.h"
-#include "engine/platform/file_utils.h"
 #include "engine/scene/layer.h"
 #include "engine/scene/scene.h"
-#include "engine/textures/animation_cache.h"
-#include "engine/textures/sprite_frame_cache.h"
-#include "engine/textures/texture_cache.h"
 #include "net/download_manager.h"
 #include "net/json.h"
 #include "net/records/api_response.h"
@@ -43,6 +32,7 @@
 #include "services/cache_manager.h"
 #include "services/data_manager.h"
 #include "services/preload_manager.h"
+#include "tests/bench/phone_bench_host.h"
 #include "widgets/door_button.h"
 
 namespace {
@@ -56,22 +46,10 @@ constexpr int kSeries = 201;
 class CachedSeries {
 public:
     explicit CachedSeries(int books) {
-        std::string pattern = (fs::temp_directory_path() / "bench-door-open-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) folder = pattern + "/";
-        auto* files = engine::FileUtils::getInstance();
-        files->setResourceRoot(TP_RESOURCE_DIR);
-        files->setWritablePath(folder);
-        fs::create_directories(folder + "cached_others/");
-        fs::create_directories(folder + "cached_images/");
-        engine::network::HttpClient::setTransport(std::make_shared<engine::network::ScriptedTransport>());
-        host = std::make_unique<AppHost>();
-        host->setUiResRoot("phone/");
-        host->setResPath(folder);
+        fs::create_directories(host.folder() + "cached_others/");
+        fs::create_directories(host.folder() + "cached_images/");
         auto* director = engine::Director::getInstance();
-        engine::GLView* view = engine::GLView::create("bench-door-open");
-        view->setFrameSize(1136, 640);
-        view->setDesignResolutionSize(1136, 640, engine::ResolutionPolicy::EXACT_FIT);
-        director->setOpenGLView(view);
+        host.usePhoneWindow();
 
         CacheManager::getInstance()->insertData(
             R"({"data":{"categories":{"2":[{"series_id":201,"door_phone":"","door_tablet":""}]}}})",
@@ -103,30 +81,15 @@ public:
         if (kids) mainLayer->addChild(kids, 1000, 4873);
         director->step(kFrame);
     }
-    ~CachedSeries() {
-        engine::Director::destroyInstance();
-        DownloadManager::resetForTests();
-        engine::network::HttpClient::destroyInstance();
-        engine::network::HttpClient::setTransport(nullptr);
-        CacheManager::resetForTests();
-        engine::AnimationCache::destroyInstance();
-        engine::SpriteFrameCache::destroyInstance();
-        engine::TextureCache::destroyInstance();
-        PreloadManager::resetForTests();
-        host.reset();
-        engine::SimpleAudioEngine::end();
-        engine::FileUtils::getInstance()->resetForTests();
-        std::error_code ignored;
-        if (!folder.empty()) fs::remove_all(folder, ignored);
-    }
+    ~CachedSeries() { PreloadManager::resetForTests(); }
 
     DoorButton* door() const {
         CorporateLayer* page = kids ? kids->getCurrentDoorPage() : nullptr;
         return page && page->getDoorCount() > 0 ? page->getDoor(1) : nullptr;
     }
 
-    std::string folder, answer, identifier;
-    std::unique_ptr<AppHost> host;
+    bench::PhoneBenchHost host{"bench-door-open"};
+    std::string answer, identifier;
     engine::Layer* mainLayer = nullptr;
     SelectLayer* kids = nullptr;
 };

@@ -13,43 +13,18 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
-#include <memory>
-#include <new>
 #include <string>
 
-#include "app/app_host.h"
-#include "engine/audio/simple_audio_engine.h"
 #include "engine/core/director.h"
-#include "engine/core/gl_view.h"
-#include "engine/network/http_client.h"
-#include "engine/network/scripted_transport.h"
-#include "engine/platform/file_utils.h"
-#include "engine/scene/scene.h"
 #include "engine/render/screenshot.h"
-#include "engine/textures/texture_cache.h"
+#include "engine/scene/scene.h"
 #include "net/cache_identifiers.h"
-#include "net/download_manager.h"
 #include "screens/children/book_shelf_layer.h"
 #include "screens/children/book_shelf_scroll_layer.h"
 #include "services/cache_manager.h"
+#include "tests/bench/allocation_count.h"
+#include "tests/bench/phone_bench_host.h"
 #include "widgets/tp_image_sprite.h"
-#include "tests/bench/temp_folder.h"
-
-namespace {
-
-std::atomic<long long> g_allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -63,18 +38,8 @@ constexpr int kSettleFrames = 10;
 class Shelf {
 public:
     explicit Shelf(int books) {
-        auto* files = engine::FileUtils::getInstance();
-        files->setResourceRoot(TP_RESOURCE_DIR);
-        files->setWritablePath(folder_.path);
-        engine::network::HttpClient::setTransport(std::make_shared<engine::network::ScriptedTransport>());
-        host_ = std::make_unique<AppHost>();
-        host_->setUiResRoot("phone/");
-        host_->setResPath(folder_.path);
         auto* director = engine::Director::getInstance();
-        engine::GLView* view = engine::GLView::create("bench-shelf-fling");
-        view->setFrameSize(1136, 640);
-        view->setDesignResolutionSize(1136, 640, engine::ResolutionPolicy::EXACT_FIT);
-        director->setOpenGLView(view);
+        host_.usePhoneWindow();
 
         std::string list;
         for (int id = 1; id <= books; ++id) {
@@ -92,18 +57,6 @@ public:
         start_ = row_->getContentOffset().x;
         for (int i = 0; i < kSettleFrames; ++i) director->step(kFrame);
     }
-    ~Shelf() {
-        engine::Director::destroyInstance();
-        DownloadManager::resetForTests();
-        engine::network::HttpClient::destroyInstance();
-        engine::network::HttpClient::setTransport(nullptr);
-        CacheManager::resetForTests();
-        engine::TextureCache::destroyInstance();
-        host_.reset();
-        engine::SimpleAudioEngine::end();
-        engine::FileUtils::getInstance()->resetForTests();
-    }
-
     // One frame of the fling: the offset moves, then the director steps.
     void flingFrame() {
         float x = row_->getContentOffset().x + direction_ * kFlingStep;
@@ -131,8 +84,7 @@ public:
     bool looping() const { return row_->isLooping(); }
 
 private:
-    bench::TempFolder folder_{"bench-shelf-fling"};
-    std::unique_ptr<AppHost> host_;
+    bench::PhoneBenchHost host_{"bench-shelf-fling"};
     BookShelfLayer* layer_ = nullptr;
     BookShelfScrollLayer* row_ = nullptr;
     float start_ = 0;
@@ -149,12 +101,11 @@ void BM_Shelf(benchmark::State& state) {
     }
     // A first pass round the ring, so that every thumbnail has moved once.
     for (int i = 0; i < 2 * shelf.thumbnails() * 4 + kSettleFrames; ++i) kFling ? shelf.flingFrame() : shelf.stillFrame();
-    const long long before = g_allocations.load(std::memory_order_relaxed);
+    const long long before = bench::allocations();
     for (auto _ : state) kFling ? shelf.flingFrame() : shelf.stillFrame();
-    const long long made = g_allocations.load(std::memory_order_relaxed) - before;
+    const long long made = bench::allocations() - before;
     if (!shelf.covered()) state.SkipWithError("the ring fell behind the fling");
-    state.counters["allocs_per_frame"] =
-        benchmark::Counter(static_cast<double>(made) / static_cast<double>(state.iterations()));
+    bench::reportAllocationsPerFrame(state, made);
     state.counters["thumbnails"] = shelf.thumbnails();
 }
 

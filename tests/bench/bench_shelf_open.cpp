@@ -9,27 +9,18 @@
 // shares, not the absolute times.
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <string>
 
-#include "app/app_host.h"
-#include "engine/audio/simple_audio_engine.h"
 #include "engine/core/director.h"
-#include "engine/core/gl_view.h"
-#include "engine/network/http_client.h"
-#include "engine/network/scripted_transport.h"
-#include "engine/platform/file_utils.h"
 #include "engine/scene/scene.h"
-#include "engine/textures/texture_cache.h"
 #include "net/cache_identifiers.h"
-#include "net/download_manager.h"
 #include "net/records/api_response.h"
 #include "net/records/series_book_list.h"
 #include "screens/children/book_shelf_layer.h"
 #include "screens/children/book_shelf_scroll_layer.h"
 #include "services/cache_manager.h"
 #include "services/data_manager.h"
-#include "tests/bench/temp_folder.h"
+#include "tests/bench/phone_bench_host.h"
 
 namespace {
 
@@ -40,17 +31,7 @@ constexpr int kSeries = 21;
 class CachedSeries {
 public:
     CachedSeries() {
-        auto* files = engine::FileUtils::getInstance();
-        files->setResourceRoot(TP_RESOURCE_DIR);
-        files->setWritablePath(folder_.path);
-        engine::network::HttpClient::setTransport(std::make_shared<engine::network::ScriptedTransport>());
-        host_ = std::make_unique<AppHost>();
-        host_->setUiResRoot("phone/");
-        host_->setResPath(folder_.path);
-        engine::GLView* view = engine::GLView::create("bench-shelf-open");
-        view->setFrameSize(1136, 640);
-        view->setDesignResolutionSize(1136, 640, engine::ResolutionPolicy::EXACT_FIT);
-        engine::Director::getInstance()->setOpenGLView(view);
+        host_.usePhoneWindow();
         std::string list;
         for (int id = 1; id <= kBooks; ++id) {
             list += (id > 1 ? "," : "") +
@@ -67,23 +48,11 @@ public:
         engine::Director::getInstance()->runWithScene(scene_);
         engine::Director::getInstance()->step(kFrame);
     }
-    ~CachedSeries() {
-        engine::Director::destroyInstance();
-        DownloadManager::resetForTests();
-        engine::network::HttpClient::destroyInstance();
-        engine::network::HttpClient::setTransport(nullptr);
-        CacheManager::resetForTests();
-        engine::TextureCache::destroyInstance();
-        host_.reset();
-        engine::SimpleAudioEngine::end();
-        engine::FileUtils::getInstance()->resetForTests();
-    }
     engine::Scene* scene() const { return scene_; }
     static void drain() { engine::Director::getInstance()->step(kFrame); }
 
 private:
-    bench::TempFolder folder_{"bench-shelf-open"};
-    std::unique_ptr<AppHost> host_;
+    bench::PhoneBenchHost host_{"bench-shelf-open"};
     engine::Scene* scene_ = nullptr;
 };
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/host/jvm_screen_fixture.h"
 #include "tests/host/test_jvm.h"
 #include "tests/screens/announcement_fixture.h"
 #include "tests/support/phone_screen_test.h"
@@ -16,18 +17,16 @@
 namespace announcement_test {
 namespace {
 
-class AnnouncementLinksHostTest : public test_support::PhoneScreenTest {
+class AnnouncementLinksHostTest : public host_test::JvmPhoneScreenTest {
 protected:
     void SetUp() override {
-        host_test::resetHost();
-        PhoneScreenTest::SetUp();
+        JvmPhoneScreenTest::SetUp();
         world.setUp(*host);
         AnnouncementWorld::attachQueue(scene);
     }
     void TearDown() override {
         world.tearDown();
-        PhoneScreenTest::TearDown();
-        host_test::resetHost();
+        JvmPhoneScreenTest::TearDown();
     }
 
     // The host calls that the links make, in order.

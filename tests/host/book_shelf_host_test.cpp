@@ -25,6 +25,7 @@
 #include "screens/children/video_play_layer.h"
 #include "services/cache_manager.h"
 #include "services/data_manager.h"
+#include "tests/host/jvm_screen_fixture.h"
 #include "tests/host/test_jvm.h"
 #include "tests/support/phone_screen_test.h"
 #include "widgets/tp_image_sprite.h"
@@ -41,11 +42,10 @@ constexpr char kOrigin[] = "https://127.0.0.1:9";
 std::string video(int id) { return std::string(kOrigin) + "/v/" + std::to_string(id) + ".mp4?v=1"; }
 std::string thumbnail(int id) { return std::string(kOrigin) + "/t/" + std::to_string(id) + ".png"; }
 
-class BookShelfHostTest : public test_support::PhoneScreenTest {
+class BookShelfHostTest : public host_test::JvmPhoneScreenTest {
 protected:
     void SetUp() override {
-        host_test::resetHost();
-        PhoneScreenTest::SetUp();
+        JvmPhoneScreenTest::SetUp();
         std::string pattern = (fs::temp_directory_path() / "book-shelf-host-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         folder = pattern + "/";
@@ -67,8 +67,7 @@ protected:
         engine::network::HttpClient::destroyInstance();
         engine::network::HttpClient::setTransport(nullptr);
         CacheManager::resetForTests();
-        host_test::resetHost();
-        PhoneScreenTest::TearDown();
+        JvmPhoneScreenTest::TearDown();
         std::error_code ignored;
         fs::remove_all(folder, ignored);
     }

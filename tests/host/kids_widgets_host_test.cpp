@@ -27,6 +27,7 @@
 #include "screens/children/select_layer.h"
 #include "services/cache_manager.h"
 #include "services/preload_manager.h"
+#include "tests/host/jvm_screen_fixture.h"
 #include "tests/host/test_jvm.h"
 #include "widgets/check_layer.h"
 #include "widgets/door_button.h"
@@ -47,33 +48,11 @@ const char kEntry[] =
 
 // A tablet window as the launch makes it from the host's answers: the tablet
 // flag and UI root, and on a low-resolution tablet the half-size pictures.
-class KidsWidgetsHostTest : public ::testing::Test {
+class KidsWidgetsHostTest : public host_test::JvmScreenTest {
 protected:
     void SetUp() override {
-        host_test::resetHost();
-        std::string pattern = (fs::temp_directory_path() / "kids-widgets-host-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern + "/";
-        engine::FileUtils::getInstance()->setWritablePath(folder);
-        engine::FileUtils::getInstance()->setResourceRoot(TP_RESOURCE_DIR);
+        JvmScreenTest::SetUp();
         fs::create_directories(folder + "cached_images/");
-        host = std::make_unique<AppHost>();
-        host->setResPath(folder);
-    }
-    void TearDown() override {
-        engine::Director::destroyInstance();
-        DownloadManager::resetForTests();
-        CacheManager::resetForTests();
-        engine::AnimationCache::destroyInstance();
-        engine::SpriteFrameCache::destroyInstance();
-        engine::TextureCache::destroyInstance();
-        PreloadManager::resetForTests();
-        host.reset();
-        engine::SimpleAudioEngine::end();
-        engine::FileUtils::getInstance()->resetForTests();
-        host_test::resetHost();
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
     }
 
     // The host says what it is; the window follows.
@@ -115,9 +94,6 @@ protected:
         return count;
     }
 
-    std::string folder;
-    std::unique_ptr<AppHost> host;
-    engine::Scene* scene = nullptr;
     engine::Layer* mainLayer = nullptr;
     std::vector<DoorButton*> reports;
 };

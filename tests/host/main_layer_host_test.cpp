@@ -27,6 +27,7 @@
 #include "net/download_manager.h"
 #include "screens/children/main_layer.h"
 #include "services/cache_manager.h"
+#include "tests/host/jvm_screen_fixture.h"
 #include "tests/host/test_jvm.h"
 
 namespace {
@@ -37,35 +38,13 @@ using engine::network::ScriptedTransport;
 using engine::testing::TestDriver;
 using ::testing::Contains;
 
-class MainLayerHostTest : public ::testing::Test {
+class MainLayerHostTest : public host_test::JvmScreenTest {
 protected:
     void SetUp() override {
-        host_test::resetHost();
-        std::string pattern = (fs::temp_directory_path() / "main-layer-host-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern + "/";
-        engine::FileUtils::getInstance()->setWritablePath(folder);
-        transport = std::make_shared<ScriptedTransport>();
-        HttpClient::setTransport(transport);
-        host = std::make_unique<AppHost>();
-        host->setResPath(folder);
+        JvmScreenTest::SetUp();
         host->setUUID("device-uuid-1");
         CacheManager::getInstance()->insertData("{}", "bookshelfBgCacheIdentifier");
-        engine::Director::getInstance()->runWithScene(engine::Scene::create());
-        TestDriver::stepFrames();
-    }
-    void TearDown() override {
-        engine::Director::destroyInstance();
-        DownloadManager::resetForTests();
-        HttpClient::destroyInstance();
-        HttpClient::setTransport(nullptr);
-        CacheManager::resetForTests();
-        host.reset();
-        engine::SimpleAudioEngine::end();
-        engine::FileUtils::getInstance()->resetForTests();
-        host_test::resetHost();
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
+        runEmptyScene();
     }
 
     MainLayer* open() {
@@ -73,28 +52,6 @@ protected:
         TestDriver::stepFrames();
         return dynamic_cast<MainLayer*>(TestDriver::findByName("MainLayer"));
     }
-    // Waits for the client's worker to hand over a request to `urlPart`.
-    std::optional<ScriptedTransport::Entry> waitFor(const std::string& urlPart) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (auto entry = transport->findPending(urlPart)) return entry;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return std::nullopt;
-    }
-    void answer(const std::string& urlPart, const ScriptedTransport::Answer& a) {
-        ASSERT_TRUE(waitFor(urlPart));
-        ASSERT_TRUE(transport->answerFirst(urlPart, a));
-        auto* director = engine::Director::getInstance();
-        ASSERT_TRUE(director->waitForMainThreadWork(std::chrono::seconds(5)));
-        do {
-            TestDriver::stepFrames();
-        } while (director->waitForMainThreadWork(std::chrono::milliseconds(100)));
-    }
-
-    std::string folder;
-    std::shared_ptr<ScriptedTransport> transport;
-    std::unique_ptr<AppHost> host;
 };
 
 TEST_F(MainLayerHostTest, TheAdIdGoesAsOneFormValue) {

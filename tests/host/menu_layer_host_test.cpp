@@ -29,6 +29,7 @@
 #include "screens/children/screen_factories.h"
 #include "screens/parents/menu_layer.h"
 #include "services/data_manager.h"
+#include "tests/host/jvm_screen_fixture.h"
 #include "tests/host/test_jvm.h"
 
 namespace {
@@ -54,18 +55,10 @@ std::vector<std::string> callsOf(const std::vector<std::string>& calls, const st
     return kept;
 }
 
-class MenuLayerHostTest : public ::testing::Test {
+class MenuLayerHostTest : public host_test::JvmScreenTest {
 protected:
     void SetUp() override {
-        host_test::resetHost();
-        std::string pattern = (fs::temp_directory_path() / "menu-layer-host-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern + "/";
-        engine::FileUtils::getInstance()->setResourceRoot(TP_RESOURCE_DIR);
-        engine::FileUtils::getInstance()->setWritablePath(folder);
-        transport = std::make_shared<ScriptedTransport>();
-        HttpClient::setTransport(transport);
-        host = std::make_unique<AppHost>();
+        JvmScreenTest::SetUp();
         host->setUiResRoot("phone/");
         DataManager::getInstance()->setBoolData(MenuLayer::kParentsSlidesShownKey, true);
         installHostMessageBox();
@@ -79,18 +72,7 @@ protected:
         MenuLayer::testTileScreens() = nullptr;
         engine::setMessageBoxHandler(nullptr);
         engine::clearShownMessageBoxes();
-        engine::Director::destroyInstance();
-        engine::SpriteFrameCache::destroyInstance();
-        engine::TextureCache::destroyInstance();
-        DownloadManager::resetForTests();
-        HttpClient::destroyInstance();
-        HttpClient::setTransport(nullptr);
-        host.reset();
-        engine::SimpleAudioEngine::end();
-        engine::FileUtils::getInstance()->resetForTests();
-        host_test::resetHost();
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
+        JvmScreenTest::TearDown();
     }
 
     MenuLayer* openMenu() {
@@ -100,10 +82,6 @@ protected:
         TestDriver::stepFrames();
         return menu;
     }
-
-    std::string folder;
-    std::shared_ptr<ScriptedTransport> transport;
-    std::unique_ptr<AppHost> host;
 };
 
 TEST_F(MenuLayerHostTest, TheReviewPromptShowsOnlyForItsStoredValue) {

@@ -1,6 +1,6 @@
 // The news chooser on the parents' frame: its three category buttons and the
 // header's label where they belong on phones and tablets (drawn and checked
-// on the pixels; the pictures go to screenshots/), a category opening its
+// on the pixels; TP_SCREENSHOT_DIR keeps the pictures), a category opening its
 // feed, and the back key and frame buttons with a feed open and without.
 #include <filesystem>
 #include <string>
@@ -12,6 +12,7 @@
 #include "screens/parents/news_select_layer.h"
 #include "screens/parents/parents_screen_factories.h"
 #include "tests/host/web_screen_fixture.h"
+#include "tests/support/keep_screenshot.h"
 
 namespace web_screen_test {
 namespace {
@@ -127,8 +128,7 @@ TEST_P(NewsSelectTest, ThreeCategoriesInTheFirstThreeColumnsAndTheTitleOnTheHead
     EXPECT_EQ(layer->getBackButton()->getLocalZOrder(), 1000);
 
     const engine::Framebuffer frame = engine::renderFrame();
-    std::filesystem::create_directories("screenshots");
-    EXPECT_TRUE(engine::writePNG(frame, std::string("screenshots/news_select_") + d.name + ".png"));
+    test_support::keepScreenshot(frame, std::string("news_select_") + d.name);
     auto at = [&](Vec2 p) { return frame.getPixel(static_cast<int>(p.x), static_cast<int>(win.height - p.y)); };
     const engine::Color4B white{255, 255, 255, 255};
     EXPECT_EQ(at({win.width / 2, win.height / 4}), white);  // the backdrop

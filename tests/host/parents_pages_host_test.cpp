@@ -13,6 +13,7 @@
 #include "app/native_manager.h"
 #include "screens/parents/how_to_layer.h"
 #include "screens/parents/others_layer.h"
+#include "tests/host/jvm_screen_fixture.h"
 #include "tests/host/test_jvm.h"
 #include "tests/support/phone_screen_test.h"
 
@@ -21,11 +22,10 @@ namespace {
 using engine::testing::TestDriver;
 using ::testing::ElementsAre;
 
-class ParentsPagesHostTest : public test_support::PhoneScreenTest {
+class ParentsPagesHostTest : public host_test::JvmPhoneScreenTest {
 protected:
     void SetUp() override {
-        host_test::resetHost();
-        PhoneScreenTest::SetUp();
+        JvmPhoneScreenTest::SetUp();
         ASSERT_TRUE(engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("phone/menu/menu.plist"));
         BuildSettings settings = builtInSettings();
         settings.termsPage = "https://help.tappolino.example/terms?lang=ja";
@@ -35,8 +35,7 @@ protected:
     }
     void TearDown() override {
         overrideBuildSettings(builtInSettings());
-        PhoneScreenTest::TearDown();
-        host_test::resetHost();
+        JvmPhoneScreenTest::TearDown();
     }
     // As launch does: the identifier is the host's answer.
     void takeTheHostsIdentifier(const std::string& answer) {

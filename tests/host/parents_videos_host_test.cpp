@@ -29,6 +29,7 @@
 #include "screens/parents/parent_video_list_layer.h"
 #include "screens/parents/parent_video_series_layer.h"
 #include "services/cache_manager.h"
+#include "tests/host/jvm_screen_fixture.h"
 #include "tests/host/test_jvm.h"
 
 namespace {
@@ -41,43 +42,20 @@ using engine::testing::TestDriver;
 const char kSeries[] =
     R"({"data":{"categories":{"5":[{"id":51,"title":"A","thumbnail":""},{"id":52,"title":"B","thumbnail":""}]}}})";
 
-class ParentsVideosHostTest : public ::testing::Test {
+class ParentsVideosHostTest : public host_test::JvmScreenTest {
 protected:
     void SetUp() override {
-        host_test::resetHost();
-        std::string pattern = (fs::temp_directory_path() / "parents-videos-host-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern + "/";
-        engine::FileUtils::getInstance()->setResourceRoot(TP_RESOURCE_DIR);
-        engine::FileUtils::getInstance()->setWritablePath(folder);
+        JvmScreenTest::SetUp();
         fs::create_directories(folder + "cached_others/");
         fs::create_directories(folder + "cached_images/");
-        transport = std::make_shared<ScriptedTransport>();
-        HttpClient::setTransport(transport);
-        host = std::make_unique<AppHost>();
-        host->setResPath(folder);
         host->setUiResRoot("phone/");
         CacheManager::getInstance()->insertData(kSeries, "seriesListCacheIdentifier");
-        scene = engine::Scene::create();
-        engine::Director::getInstance()->runWithScene(scene);
-        TestDriver::stepFrames();
+        runEmptyScene();
         ASSERT_TRUE(engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("phone/menu/menu.plist"));
     }
     void TearDown() override {
         menu.reset();
-        engine::Director::destroyInstance();
-        DownloadManager::resetForTests();
-        HttpClient::destroyInstance();
-        HttpClient::setTransport(nullptr);
-        CacheManager::resetForTests();
-        engine::SpriteFrameCache::destroyInstance();
-        engine::TextureCache::destroyInstance();
-        host.reset();
-        engine::SimpleAudioEngine::end();
-        engine::FileUtils::getInstance()->resetForTests();
-        host_test::resetHost();
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
+        JvmScreenTest::TearDown();
     }
 
     // The chooser slid in on a stand-in for the menu.
@@ -99,10 +77,6 @@ protected:
         return std::count(calls.begin(), calls.end(), call);
     }
 
-    std::string folder;
-    std::shared_ptr<ScriptedTransport> transport;
-    std::unique_ptr<AppHost> host;
-    engine::Scene* scene = nullptr;
     engine::RefPtr<engine::Layer> menu;
 };
 

@@ -30,6 +30,7 @@
 #include "screens/parents/trunk_room_layer.h"
 #include "screens/parents/trunk_select_layer.h"
 #include "services/cache_manager.h"
+#include "tests/host/jvm_screen_fixture.h"
 #include "tests/host/test_jvm.h"
 
 namespace {
@@ -48,43 +49,20 @@ const char kBooks[] =
     R"({"data":{"books":[{"id":3401,"title":"B1","video":"https://cdn.invalid/v/3401.mp4"},)"
     R"({"id":3402,"title":"B2","video":"https://cdn.invalid/v/3402.mp4"}]}})";
 
-class TrunkHostTest : public ::testing::Test {
+class TrunkHostTest : public host_test::JvmScreenTest {
 protected:
     void SetUp() override {
-        host_test::resetHost();
-        std::string pattern = (fs::temp_directory_path() / "trunk-host-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern + "/";
-        auto* files = engine::FileUtils::getInstance();
-        files->setWritablePath(folder);
-        files->setResourceRoot(TP_RESOURCE_DIR);
+        JvmScreenTest::SetUp();
         fs::create_directories(folder + "cached_others");
-        transport = std::make_shared<ScriptedTransport>();
-        HttpClient::setTransport(transport);
-        host = std::make_unique<AppHost>();
-        host->setResPath(folder);
         host->setUiResRoot("phone/");
         engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("phone/menu/menu.plist");
         CacheManager::getInstance()->insertData(kSeriesList, kSeriesListCacheIdentifier);
-        scene = engine::Scene::create();
-        engine::Director::getInstance()->runWithScene(scene);
-        TestDriver::stepFrames();
+        runEmptyScene();
         host_test::takeCalls();
     }
     void TearDown() override {
         screen.reset();
-        engine::Director::destroyInstance();
-        DownloadManager::resetForTests();
-        HttpClient::destroyInstance();
-        HttpClient::setTransport(nullptr);
-        CacheManager::resetForTests();
-        engine::SpriteFrameCache::destroyInstance();
-        host.reset();
-        engine::SimpleAudioEngine::end();
-        engine::FileUtils::getInstance()->resetForTests();
-        host_test::resetHost();
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
+        JvmScreenTest::TearDown();
     }
 
     TrunkSelectLayer* open() {
@@ -103,23 +81,6 @@ protected:
             }
         }
         FAIL() << "no button of series " << id;
-    }
-    std::optional<ScriptedTransport::Entry> waitFor(const std::string& urlPart) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (auto entry = transport->findPending(urlPart)) return entry;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return std::nullopt;
-    }
-    void answer(const std::string& urlPart, const std::string& body) {
-        ASSERT_TRUE(waitFor(urlPart));
-        ASSERT_TRUE(transport->answerFirst(urlPart, ScriptedTransport::Answer::ok(body)));
-        auto* director = engine::Director::getInstance();
-        ASSERT_TRUE(director->waitForMainThreadWork(std::chrono::seconds(5)));
-        do {
-            TestDriver::stepFrames();
-        } while (director->waitForMainThreadWork(std::chrono::milliseconds(100)));
     }
     // The callback number of the last alert the host was asked for.
     static long long alertCallback(const std::vector<std::string>& calls) {
@@ -142,10 +103,6 @@ protected:
         ASSERT_NE(screen->getRoom(), nullptr);
     }
 
-    std::string folder;
-    std::shared_ptr<ScriptedTransport> transport;
-    std::unique_ptr<AppHost> host;
-    engine::Scene* scene = nullptr;
     engine::RefPtr<TrunkSelectLayer> screen;
 };
 

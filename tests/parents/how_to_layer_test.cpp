@@ -50,12 +50,6 @@ protected:
     engine::ScrollView* page() const {
         return screen->getHowToContent()->getChildByTag<engine::ScrollView>(HowToContent::kPageTag);
     }
-    static int playing(const char* name) {
-        int count = 0;
-        for (const auto& effect : engine::SimpleAudioEngine::getInstance()->getPlayingEffects())
-            if (effect.file == std::string(TP_RESOURCE_DIR) + "sound/" + name) ++count;
-        return count;
-    }
 
     Size win;
     engine::RefPtr<engine::Layer> menu;

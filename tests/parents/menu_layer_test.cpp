@@ -21,7 +21,7 @@
 #include "net/download_manager.h"
 #include "screens/children/screen_factories.h"
 #include "services/data_manager.h"
-#include "tests/support/phone_screen_test.h"
+#include "tests/support/stored_screen_test.h"
 
 namespace {
 
@@ -48,18 +48,14 @@ engine::Node* makeStandIn(const std::string& kind) {
     return node;
 }
 
-class MenuLayerTest : public test_support::PhoneScreenTest {
+class MenuLayerTest : public test_support::StoredScreenTest {
 protected:
+    MenuLayerTest() : StoredScreenTest("menu-layer-test") {}
+
     void SetUp() override {
-        PhoneScreenTest::SetUp();
-        std::string pattern = (fs::temp_directory_path() / "menu-layer-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern + "/";
-        engine::FileUtils::getInstance()->setWritablePath(folder);
+        StoredScreenTest::SetUp();
         ASSERT_TRUE(engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("phone/menu/menu.plist"));
-        transport = std::make_shared<ScriptedTransport>();
-        HttpClient::setTransport(transport);
-        engine::clearShownMessageBoxes();
+        useScriptedTransport();
         win = engine::Director::getInstance()->getWinSize();
 
         MenuLayer::testTileScreens() = [this](int tag) -> engine::Node* {
@@ -74,14 +70,7 @@ protected:
     void TearDown() override {
         MenuLayer::testTileScreens() = nullptr;
         screen_factories::testMakers() = {};
-        engine::Director::destroyInstance();
-        DownloadManager::resetForTests();
-        HttpClient::destroyInstance();
-        HttpClient::setTransport(nullptr);
-        engine::clearShownMessageBoxes();
-        PhoneScreenTest::TearDown();
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
+        StoredScreenTest::TearDown();
     }
 
     // A menu on the scene as the main scene adds it, at rest; the slides
@@ -96,12 +85,6 @@ protected:
         return menu;
     }
 
-    static int playing(const char* name) {
-        int count = 0;
-        for (const auto& effect : engine::SimpleAudioEngine::getInstance()->getPlayingEffects())
-            if (effect.file == std::string(TP_RESOURCE_DIR) + "sound/" + name) ++count;
-        return count;
-    }
     // Impression ids handed to the transport so far, waiting a little for
     // the client's worker.
     std::vector<std::string> impressionsSent(size_t atLeast) {
@@ -123,8 +106,6 @@ protected:
         return ids;
     }
 
-    std::string folder;
-    std::shared_ptr<ScriptedTransport> transport;
     engine::Size win;
     std::vector<int> opened;
     bool giveNoScreen = false;

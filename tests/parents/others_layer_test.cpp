@@ -77,12 +77,6 @@ protected:
         menu.reset();
         PhoneScreenTest::TearDown();
     }
-    static int playing(const char* name) {
-        int count = 0;
-        for (const auto& effect : engine::SimpleAudioEngine::getInstance()->getPlayingEffects())
-            if (effect.file == std::string(TP_RESOURCE_DIR) + "sound/" + name) ++count;
-        return count;
-    }
 
     Size win;
     engine::RefPtr<engine::Layer> menu;

@@ -100,15 +100,6 @@ protected:
     // Taps a cell where it stands on the window.
     static void tapCell(TPImageSprite* cell) { TestDriver::tap(TestDriver::centreOf(cell)); }
 
-    static bool stepUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20)) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            TestDriver::stepFrames();
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
-        }
-        return true;
-    }
     static DownloadInfo report(const std::string& url, const std::string& current = "",
                                const std::string& total = "") {
         DownloadInfo info;

@@ -93,13 +93,6 @@ protected:
         engine::SimpleAudioEngine::end();
     }
 
-    static int playing(const char* name) {
-        int count = 0;
-        for (const auto& effect : engine::SimpleAudioEngine::getInstance()->getPlayingEffects())
-            if (effect.file == std::string(TP_RESOURCE_DIR) + "sound/" + name) ++count;
-        return count;
-    }
-
     Size win;
     engine::RefPtr<TestScreen> menu, sub;
     std::vector<int> taps, menuTaps;

@@ -16,7 +16,7 @@
 #include "screens/parents/menu_layer.h"
 #include "screens/parents/others_layer.h"
 #include "services/data_manager.h"
-#include "tests/support/phone_screen_test.h"
+#include "tests/support/stored_screen_test.h"
 
 namespace {
 
@@ -25,29 +25,17 @@ using engine::network::HttpClient;
 using engine::network::ScriptedTransport;
 using engine::testing::TestDriver;
 
-class ParentsPagesFromMenuTest : public test_support::PhoneScreenTest {
+class ParentsPagesFromMenuTest : public test_support::StoredScreenTest {
 protected:
+    ParentsPagesFromMenuTest() : StoredScreenTest("parents-pages-menu") {}
+
     void SetUp() override {
-        PhoneScreenTest::SetUp();
-        std::string pattern = (fs::temp_directory_path() / "parents-pages-menu-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern + "/";
-        engine::FileUtils::getInstance()->setWritablePath(folder);
+        StoredScreenTest::SetUp();
         ASSERT_TRUE(engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("phone/menu/menu.plist"));
-        HttpClient::setTransport(std::make_shared<ScriptedTransport>());
+        useScriptedTransport();
         // The parents' slides were shown already in this launch.
         DataManager::getInstance()->setBoolData(MenuLayer::kParentsSlidesShownKey, true);
     }
-    void TearDown() override {
-        engine::Director::destroyInstance();
-        DownloadManager::resetForTests();
-        HttpClient::destroyInstance();
-        HttpClient::setTransport(nullptr);
-        PhoneScreenTest::TearDown();
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-    std::string folder;
 };
 
 TEST_F(ParentsPagesFromMenuTest, TheMenuOpensThemAndTheBackKeyEndsThemAlone) {

@@ -15,6 +15,7 @@
 #include "screens/parents/others_layer.h"
 #include "tests/support/phone_screen_test.h"
 #include "tools/placeholders/picture.h"
+#include "tests/support/keep_screenshot.h"
 
 namespace {
 
@@ -62,10 +63,7 @@ protected:
         ASSERT_EQ(frame.getWidth(), static_cast<int>(W));
     }
     void keep(const std::string& state) const {
-        const char* dir = std::getenv("TP_SCREENSHOT_DIR");
-        if (!dir) return;
-        const std::string path = std::string(dir) + "/parents_" + state + "_" + GetParam().name + ".png";
-        EXPECT_TRUE(engine::writePNG(frame, path)) << path;
+        test_support::keepScreenshot(frame, "parents_" + state + "_" + GetParam().name);
     }
 
     Color4B at(Vec2 p) const { return frame.getPixel(static_cast<int>(p.x), static_cast<int>(H - p.y)); }

@@ -17,42 +17,21 @@
 #include "engine/ui/message_box.h"
 #include "net/download_manager.h"
 #include "services/cache_manager.h"
-#include "tests/support/phone_screen_test.h"
+#include "tests/support/stored_screen_test.h"
 
 namespace parents_test {
 
 namespace fs = std::filesystem;
 
-class ParentsScreenTest : public test_support::PhoneScreenTest {
+class ParentsScreenTest : public test_support::StoredScreenTest {
 protected:
+    ParentsScreenTest() : StoredScreenTest("parents-screen-test") {}
+
     void SetUp() override {
-        PhoneScreenTest::SetUp();
-        std::string pattern = (fs::temp_directory_path() / "parents-screen-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern + "/";
-        engine::FileUtils::getInstance()->setWritablePath(folder + "writable/");
-        fs::create_directories(folder + "writable/");
-        host->setResPath(folder + "storage/");
-        images = folder + "storage/cached_images/";
-        others = folder + "storage/cached_others/";
-        fs::create_directories(images);
-        fs::create_directories(others);
-        engine::clearShownMessageBoxes();
+        StoredScreenTest::SetUp();
         // Requests go nowhere unless a test answers them (or uses a server).
-        transport = std::make_shared<engine::network::ScriptedTransport>();
-        engine::network::HttpClient::setTransport(transport);
+        useScriptedTransport();
         useWindow(false, kPhoneWidth);
-    }
-    void TearDown() override {
-        engine::Director::destroyInstance();
-        DownloadManager::resetForTests();
-        engine::network::HttpClient::destroyInstance();
-        engine::network::HttpClient::setTransport(nullptr);
-        CacheManager::resetForTests();
-        engine::clearShownMessageBoxes();
-        PhoneScreenTest::TearDown();
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
     }
 
     static constexpr float kPhoneWidth = 1136, kPhoneHeight = 640;
@@ -61,13 +40,7 @@ protected:
     // A window of this width at the layout's design height, with the
     // layout's UI root and sprite sheet.
     void useWindow(bool tablet, float width) {
-        host->setTablet(tablet);
-        host->setUiResRoot(tablet ? "tablet/" : "phone/");
-        const float height = tablet ? kTabletHeight : kPhoneHeight;
-        engine::GLView* view = engine::GLView::create("parents-screen-test");
-        view->setFrameSize(width, height);
-        view->setDesignResolutionSize(width, height, engine::ResolutionPolicy::EXACT_FIT);
-        engine::Director::getInstance()->setOpenGLView(view);
+        setWindow(width, tablet ? kTabletHeight : kPhoneHeight, tablet);
         engine::SpriteFrameCache::getInstance()->removeSpriteFrames();
         ASSERT_TRUE(engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(
             std::string(tablet ? "tablet/" : "phone/") + "menu/menu.plist"));
@@ -88,8 +61,6 @@ protected:
         return "[" + list + "]";
     }
 
-    std::string folder, images, others;
-    std::shared_ptr<engine::network::ScriptedTransport> transport;
 };
 
 }  // namespace parents_test

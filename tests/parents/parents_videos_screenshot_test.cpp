@@ -12,6 +12,7 @@
 #include "screens/parents/parent_video_series_layer.h"
 #include "tests/parents/parents_screen_fixture.h"
 #include "tools/api-server/sample_catalogue.h"
+#include "tests/support/keep_screenshot.h"
 
 namespace {
 
@@ -62,9 +63,7 @@ protected:
 
     engine::Framebuffer shoot(const std::string& state) {
         const engine::Framebuffer frame = engine::renderFrame();
-        if (const char* dir = std::getenv("TP_SCREENSHOT_DIR")) {
-            EXPECT_TRUE(engine::writePNG(frame, std::string(dir) + "/parents_" + state + "_" + GetParam().name + ".png"));
-        }
+        test_support::keepScreenshot(frame, "parents_" + state + "_" + GetParam().name);
         return frame;
     }
     engine::Color4B at(const engine::Framebuffer& frame, Vec2 p) const {

@@ -26,6 +26,7 @@
 #include "screens/children/announcement_layer.h"
 #include "services/cache_manager.h"
 #include "tests/support/local_api_settings.h"
+#include "tests/support/stored_screen_test.h"
 #include "tools/api-server/api_server.h"
 #include "widgets/check_layer.h"
 #include "widgets/tp_image_sprite.h"
@@ -59,15 +60,8 @@ inline engine::Node* makeStandIn(const char* kind, const std::string& what) {
 class AnnouncementWorld {
 public:
     void setUp(AppHost& host) {
-        std::string pattern = (fs::temp_directory_path() / "announcement-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern + "/";
-        engine::FileUtils::getInstance()->setWritablePath(folder + "writable/");
-        fs::create_directories(folder + "writable/");
-        host.setResPath(folder + "storage/");
-        others = folder + "storage/cached_others/";
-        fs::create_directories(others);
-        fs::create_directories(folder + "storage/cached_images/");
+        storage.create(host, "announcement-test");
+        others = storage.others;
 
         ASSERT_TRUE(server.start()) << server.error();
         test_support::useLocalApi(server.origin(), server.caPath());
@@ -90,15 +84,10 @@ public:
 
     void tearDown() {
         AnnouncementLayer::testTargets() = {};
-        engine::Director::destroyInstance();
-        DownloadManager::resetForTests();
-        engine::network::HttpClient::destroyInstance();
+        test_support::stopScreenServices();
         server.stop();
-        CacheManager::resetForTests();
         test_support::restoreBuildSettings();
-        engine::clearShownMessageBoxes();
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
+        storage.remove();
     }
 
     // The server's announcements as the login stores them.
@@ -140,13 +129,7 @@ public:
 
     // Steps frames, giving the workers a moment between them, until `done`.
     static bool stepUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20)) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            TestDriver::stepFrames();
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
-        }
-        return true;
+        return test_support::stepUntil(done, limit);
     }
 
     // The ids of the announcement reports of one kind ("impression",
@@ -202,7 +185,8 @@ public:
         TestDriver::tap(Vec2(frame->getPositionX(), frame->getPositionY() + frame->getContentSize().height / 2));
     }
 
-    std::string folder, others;
+    test_support::ScreenStorage storage;
+    std::string others;
     api_server::ApiServer server;
     std::vector<engine::ValueDict> answers;
     std::vector<std::string> opened;

@@ -1,12 +1,13 @@
 // The slides as drawn, children's and parents', on a phone and a tablet
 // window: title, close button, the centre slide with its picture, the edge
-// of the slide to its left and the page dots where they belong. The pictures
-// are written to screenshots/ in the working folder for people to look at.
+// of the slide to its left and the page dots where they belong. Set
+// TP_SCREENSHOT_DIR to keep the pictures.
 #include <filesystem>
 
 #include "engine/render/screenshot.h"
 #include "engine/scene/scene.h"
 #include "tests/screens/announcement_fixture.h"
+#include "tests/support/keep_screenshot.h"
 #include "tests/support/phone_screen_test.h"
 
 namespace announcement_test {
@@ -56,8 +57,7 @@ TEST_P(AnnouncementScreenshot, SlidesInTheirPlaces) {
     TestDriver::stepFrames(2);
     const engine::Framebuffer frame = engine::renderFrame();
     ASSERT_EQ(frame.getWidth(), static_cast<int>(s.window.width));
-    std::filesystem::create_directories("screenshots");
-    EXPECT_TRUE(engine::writePNG(frame, std::string("screenshots/slides_") + s.name + ".png"));
+    test_support::keepScreenshot(frame, std::string("slides_") + s.name);
 
     const float W = s.window.width, H = s.window.height;
     auto at = [&](float x, float y) { return frame.getPixel(static_cast<int>(x), static_cast<int>(H - y)); };

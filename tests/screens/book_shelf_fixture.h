@@ -24,7 +24,7 @@
 #include "services/cache_manager.h"
 #include "services/data_manager.h"
 #include "tests/support/local_api_settings.h"
-#include "tests/support/phone_screen_test.h"
+#include "tests/support/stored_screen_test.h"
 #include "tools/api-server/api_server.h"
 #include "widgets/tp_image_sprite.h"
 
@@ -33,20 +33,13 @@ namespace book_shelf_test {
 namespace fs = std::filesystem;
 using engine::testing::TestDriver;
 
-class BookShelfTest : public test_support::PhoneScreenTest {
+class BookShelfTest : public test_support::StoredScreenTest {
 protected:
+    BookShelfTest() : StoredScreenTest("book-shelf-test") {}
+
     void SetUp() override {
-        PhoneScreenTest::SetUp();
-        std::string pattern = (fs::temp_directory_path() / "book-shelf-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern + "/";
-        fs::create_directories(folder + "writable/");
-        engine::FileUtils::getInstance()->setWritablePath(folder + "writable/");
-        host->setResPath(folder + "storage/");
-        others = folder + "storage/cached_others/";
-        fs::create_directories(others);
-        fs::create_directories(folder + "storage/cached_images/");
-        useWindow(1136, 640, false);
+        StoredScreenTest::SetUp();
+        setWindow(1136, 640, false);
 
         ASSERT_TRUE(server.start()) << server.error();
         test_support::useLocalApi(server.origin(), server.caPath());
@@ -55,24 +48,9 @@ protected:
 
     void TearDown() override {
         shelf.reset();
-        engine::Director::destroyInstance();
-        DownloadManager::resetForTests();
-        engine::network::HttpClient::destroyInstance();
+        StoredScreenTest::TearDown();
         server.stop();
-        CacheManager::resetForTests();
         test_support::restoreBuildSettings();
-        PhoneScreenTest::TearDown();
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-
-    void useWindow(float width, float height, bool tablet) {
-        host->setTablet(tablet);
-        host->setUiResRoot(tablet ? "tablet/" : "phone/");
-        engine::GLView* view = engine::GLView::create("book-shelf-test");
-        view->setFrameSize(width, height);
-        view->setDesignResolutionSize(width, height, engine::ResolutionPolicy::EXACT_FIT);
-        engine::Director::getInstance()->setOpenGLView(view);
     }
 
     // The series' answer as the series books request would have stored it.
@@ -138,23 +116,12 @@ protected:
     // Taps the thumbnail where it stands on the screen.
     static void tapThumbnail(TPImageSprite* t) { TestDriver::tap(TestDriver::centreOf(t)); }
 
-    // Steps frames, giving the workers a moment between them, until `done`.
-    static bool stepUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20)) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            TestDriver::stepFrames();
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
-        }
-        return true;
-    }
 
     struct Scroll {
         float delta;
         SCROLL_CALLBACK_TYPE type;
     };
 
-    std::string folder, others;
     api_server::ApiServer server;
     engine::RefPtr<BookShelfLayer> shelf;
     std::vector<Scroll> scrolls;

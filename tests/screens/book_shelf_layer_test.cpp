@@ -271,7 +271,7 @@ TEST_F(BookShelfTest, PlayingSetsThePlayListAndItsIndexTogether) {
 TEST_F(BookShelfTest, ATouchThatStrayedOnEitherAxisIsNoTap) {
     for (const bool tablet : {false, true}) {
         SCOPED_TRACE(tablet ? "tablet" : "phone");
-        useWindow(tablet ? 2048 : 1136, tablet ? 1536 : 640, tablet);
+        setWindow(tablet ? 2048 : 1136, tablet ? 1536 : 640, tablet);
         const float distance = tablet ? 36 : 18;
         struct Case {
             engine::Vec2 away;  // where the touch goes before it comes back

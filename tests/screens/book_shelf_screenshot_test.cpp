@@ -1,9 +1,9 @@
 // The book shelf as drawn on a phone and a tablet window: a shelf with a
 // download bar on both copies of one book, and the empty favourites shelf
-// with its explanation. The pictures are written to screenshots/ in the
-// working folder for people to look at.
+// with its explanation. Set TP_SCREENSHOT_DIR to keep the pictures.
 #include "engine/render/screenshot.h"
 #include "tests/screens/book_shelf_fixture.h"
+#include "tests/support/keep_screenshot.h"
 
 namespace book_shelf_test {
 namespace {
@@ -34,15 +34,14 @@ protected:
     void SetUp() override {
         BookShelfTest::SetUp();
         const Device& d = GetParam();
-        useWindow(d.window.width, d.window.height, d.tablet);
+        setWindow(d.window.width, d.window.height, d.tablet);
     }
 
     engine::Framebuffer render(const std::string& state) {
         const Device& d = GetParam();
         engine::Framebuffer frame = engine::renderFrame();
         EXPECT_EQ(frame.getWidth(), static_cast<int>(d.window.width));
-        fs::create_directories("screenshots");
-        EXPECT_TRUE(engine::writePNG(frame, "screenshots/book_shelf_" + state + "_" + d.name + ".png"));
+        test_support::keepScreenshot(frame, "book_shelf_" + state + "_" + d.name);
         return frame;
     }
     engine::Color4B at(const engine::Framebuffer& frame, engine::Vec2 p) const {

@@ -49,7 +49,7 @@ TEST_F(BookShelfRowTest, LaysOutTheShownBooksOnceOrRepeatedForTheRing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        useWindow(c.width, c.height, c.tablet);
+        setWindow(c.width, c.height, c.tablet);
         DataManager* data = DataManager::getInstance();
         for (int id = 1; id <= 9; ++id) data->setBoolData("book_" + std::to_string(id), true);
         for (int id : c.hidden) data->setBoolData("book_" + std::to_string(id), false);
@@ -127,7 +127,7 @@ TEST_F(BookShelfRowTest, FindsTheThumbnailUnderAPointAndNothingBetweenThem) {
 TEST_F(BookShelfRowTest, TheRingKeepsColumnsOnePitchApartThroughDragsAndFlings) {
     for (const bool tablet : {false, true}) {
         SCOPED_TRACE(tablet ? "tablet" : "phone");
-        useWindow(tablet ? 2048 : 1136, tablet ? 1536 : 640, tablet);
+        setWindow(tablet ? 2048 : 1136, tablet ? 1536 : 640, tablet);
         cacheBooks(21, plainBooks(1, tablet ? 9 : 5));
         BookShelfLayer* layer = openShelf(21);
         ASSERT_NE(layer, nullptr);

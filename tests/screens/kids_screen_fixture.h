@@ -27,7 +27,7 @@
 #include "widgets/door_button.h"
 #include "services/cache_manager.h"
 #include "services/data_manager.h"
-#include "tests/support/phone_screen_test.h"
+#include "tests/support/stored_screen_test.h"
 
 namespace kids_screen_test {
 
@@ -51,48 +51,26 @@ inline std::string doorUrl(int seriesId) {
     return "https://doors.example.invalid/door/" + std::to_string(seriesId) + ".png";
 }
 
-class KidsScreenTest : public test_support::PhoneScreenTest {
+class KidsScreenTest : public test_support::StoredScreenTest {
 protected:
+    KidsScreenTest() : StoredScreenTest("kids-screen-test") {}
+
     void SetUp() override {
-        PhoneScreenTest::SetUp();
-        std::string pattern = (fs::temp_directory_path() / "kids-screen-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern + "/";
-        engine::FileUtils::getInstance()->setWritablePath(folder + "writable/");
-        fs::create_directories(folder + "writable/");
-        host->setResPath(folder + "storage/");
-        images = folder + "storage/cached_images/";
-        fs::create_directories(images);
-        fs::create_directories(folder + "storage/cached_others/");
-        transport = std::make_shared<ScriptedTransport>();
-        HttpClient::setTransport(transport);
-        engine::clearShownMessageBoxes();
+        StoredScreenTest::SetUp();
+        useScriptedTransport();
         useWindow(false);
         PreloadManager::loadGameResources();
     }
 
     void TearDown() override {
         kids = nullptr;
-        engine::Director::destroyInstance();
-        DownloadManager::resetForTests();
-        HttpClient::destroyInstance();
-        HttpClient::setTransport(nullptr);
-        CacheManager::resetForTests();
-        engine::clearShownMessageBoxes();
-        PhoneScreenTest::TearDown();
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
+        StoredScreenTest::TearDown();
     }
 
     // A phone window 1136 wide, or a tablet one.
     void useWindow(bool tablet) {
-        host->setTablet(tablet);
-        host->setUiResRoot(tablet ? "tablet/" : "phone/");
         window = tablet ? engine::Size(2048, 1536) : engine::Size(1136, 640);
-        engine::GLView* view = engine::GLView::create("kids-screen-test");
-        view->setFrameSize(window.width, window.height);
-        view->setDesignResolutionSize(window.width, window.height, engine::ResolutionPolicy::EXACT_FIT);
-        engine::Director::getInstance()->setOpenGLView(view);
+        setWindow(window.width, window.height, tablet);
     }
     bool tablet() const { return host->isTablet(); }
 
@@ -214,9 +192,7 @@ protected:
         }
     }
 
-    std::string folder, images;
     engine::Size window;
-    std::shared_ptr<ScriptedTransport> transport;
     engine::Layer* mainLayer = nullptr;
     SelectLayer* kids = nullptr;
     std::vector<ScrollReport> scrolls;

@@ -10,6 +10,7 @@
 #include "tests/screens/kids_screen_fixture.h"
 #include "tools/placeholders/picture.h"
 #include "widgets/mask_sprite.h"
+#include "tests/support/keep_screenshot.h"
 
 namespace kids_screen_test {
 namespace {
@@ -43,10 +44,7 @@ protected:
 
     void render(const std::string& state) {
         frame = engine::renderFrame();
-        const char* dir = std::getenv("TP_SCREENSHOT_DIR");
-        const std::string folder = dir ? dir : "screenshots";
-        std::filesystem::create_directories(folder);
-        EXPECT_TRUE(engine::writePNG(frame, folder + "/kids_" + state + "_" + (tablet() ? "tablet" : "phone") + ".png"));
+        test_support::keepScreenshot(frame, "kids_" + state + "_" + (tablet() ? "tablet" : "phone"));
     }
     engine::Color4B at(Vec2 p) const {
         return frame.getPixel(static_cast<int>(p.x), static_cast<int>(window.height - 1 - p.y));

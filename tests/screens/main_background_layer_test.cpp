@@ -40,6 +40,7 @@
 #include "engine/textures/texture_cache.h"
 #include "net/download_manager.h"
 #include "services/preload_manager.h"
+#include "tests/support/keep_screenshot.h"
 
 namespace {
 
@@ -234,10 +235,7 @@ protected:
                                         << " instead of " << describe(colour);
     }
     void keep(const char* state) const {
-        const char* dir = std::getenv("TP_SCREENSHOT_DIR");
-        if (!dir) return;
-        const std::string path = std::string(dir) + "/main_background_" + state + "_" + GetParam().name + ".png";
-        EXPECT_TRUE(engine::saveFrameAsPNG(path)) << path;
+        test_support::keepFrameScreenshot(std::string("main_background_") + state + "_" + GetParam().name);
     }
 
     std::string folder, images;

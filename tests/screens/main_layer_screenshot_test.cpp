@@ -1,11 +1,11 @@
 // The main scene as drawn, waiting for its pictures and shown, on a phone and
-// a tablet window: the tabs and the sound button where they belong. The
-// pictures are written to screenshots/ in the working folder for people to
-// look at.
+// a tablet window: the tabs and the sound button where they belong. Set
+// TP_SCREENSHOT_DIR to keep the pictures.
 #include <atomic>
 
 #include "engine/render/screenshot.h"
 #include "tests/screens/main_scene_fixture.h"
+#include "tests/support/keep_screenshot.h"
 
 namespace main_scene_test {
 namespace {
@@ -33,14 +33,7 @@ protected:
         screen_factories::testMakers() = {};
         screen_factories::testMakers().kidsScreen = kidsScreen;
         const Device& d = GetParam();
-        if (d.tablet) {
-            useTablet();
-        } else {
-            engine::GLView* view = engine::GLView::create("main-scene-test");
-            view->setFrameSize(d.window.width, d.window.height);
-            view->setDesignResolutionSize(d.window.width, d.window.height, engine::ResolutionPolicy::EXACT_FIT);
-            engine::Director::getInstance()->setOpenGLView(view);
-        }
+        setWindow(d.window.width, d.window.height, d.tablet);
     }
     void TearDown() override {
         held = false;
@@ -52,8 +45,7 @@ protected:
         const Device& d = GetParam();
         const engine::Framebuffer frame = engine::renderFrame();
         ASSERT_EQ(frame.getWidth(), static_cast<int>(d.window.width));
-        std::filesystem::create_directories("screenshots");
-        EXPECT_TRUE(engine::writePNG(frame, "screenshots/main_" + state + "_" + d.name + ".png"));
+        test_support::keepScreenshot(frame, "main_" + state + "_" + d.name);
 
         auto at = [&](engine::Vec2 p) {
             return frame.getPixel(static_cast<int>(p.x), static_cast<int>(d.window.height - p.y));

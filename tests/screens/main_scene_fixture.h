@@ -25,7 +25,7 @@
 #include "screens/children/main_layer.h"
 #include "screens/children/screen_factories.h"
 #include "services/cache_manager.h"
-#include "tests/support/phone_screen_test.h"
+#include "tests/support/stored_screen_test.h"
 #include "tests/support/test_certificates.h"
 #include "tests/support/test_https_server.h"
 #include "tests/support/local_api_settings.h"
@@ -54,27 +54,15 @@ inline engine::Node* makeStandIn(const char* kind) {
     return node;
 }
 
-class MainSceneTest : public test_support::PhoneScreenTest {
+class MainSceneTest : public test_support::StoredScreenTest {
 protected:
-    void SetUp() override {
-        PhoneScreenTest::SetUp();
-        std::string pattern = (fs::temp_directory_path() / "main-scene-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern + "/";
-        engine::FileUtils::getInstance()->setWritablePath(folder + "writable/");
-        fs::create_directories(folder + "writable/");
-        host->setResPath(folder + "storage/");
-        images = folder + "storage/cached_images/";
-        others = folder + "storage/cached_others/";
-        fs::create_directories(images);
-        fs::create_directories(others);
+    MainSceneTest() : StoredScreenTest("main-scene-test") {}
 
+    void SetUp() override {
+        StoredScreenTest::SetUp();
         ASSERT_TRUE(server.start()) << server.error();
         test_support::useLocalApi(server.origin());
-
-        transport = std::make_shared<ScriptedTransport>();
-        HttpClient::setTransport(transport);
-        engine::clearShownMessageBoxes();
+        useScriptedTransport();
 
         auto& makers = screen_factories::testMakers();
         makers.kidsScreen = [this](const ScrollCallback&) {
@@ -92,27 +80,14 @@ protected:
 
     void TearDown() override {
         screen_factories::testMakers() = {};
-        engine::Director::destroyInstance();
-        DownloadManager::resetForTests();
-        HttpClient::destroyInstance();
-        HttpClient::setTransport(nullptr);
+        StoredScreenTest::TearDown();
         server.stop();
-        CacheManager::resetForTests();
         test_support::restoreBuildSettings();
-        engine::clearShownMessageBoxes();
-        PhoneScreenTest::TearDown();
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
     }
 
     // A tablet window in place of the phone one.
     void useTablet() {
-        host->setTablet(true);
-        host->setUiResRoot("tablet/");
-        engine::GLView* view = engine::GLView::create("main-scene-test");
-        view->setFrameSize(2048, 1536);
-        view->setDesignResolutionSize(2048, 1536, engine::ResolutionPolicy::EXACT_FIT);
-        engine::Director::getInstance()->setOpenGLView(view);
+        setWindow(2048, 1536, true);
     }
 
     // The cached backgrounds: one background with these pictures and music.
@@ -142,16 +117,6 @@ protected:
     }
     static MainLayer* mainLayer() { return dynamic_cast<MainLayer*>(TestDriver::findByName("MainLayer")); }
 
-    // Steps frames, giving the workers a moment between them, until `done`.
-    static bool stepUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20)) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            TestDriver::stepFrames();
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
-        }
-        return true;
-    }
     // Waits for the client to hand requests to the transport (its worker thread).
     bool waitForRequests(const std::string& urlPart, size_t count) {
         return stepUntil([&] {
@@ -161,9 +126,7 @@ protected:
         });
     }
 
-    std::string folder, images, others;
     test_support::TestHttpsServer server;
-    std::shared_ptr<ScriptedTransport> transport;
     int kidsScreensMade = 0;
     int slidesMade = 0;
     AnnouncementCallback slidesAnswer;

@@ -1,10 +1,11 @@
 // The parents' menu as the main scene opens it after the gate, drawn on a
 // phone and a tablet window: tiles on their grid (none at row 1, column 1),
 // the info tab over the window's top, the title and the close button on the
-// header. The pictures are written to screenshots/ in the working folder.
+// header. Set TP_SCREENSHOT_DIR to keep the pictures.
 #include "engine/render/screenshot.h"
 #include "screens/parents/menu_layer.h"
 #include "tests/screens/main_scene_fixture.h"
+#include "tests/support/keep_screenshot.h"
 
 namespace main_scene_test {
 namespace {
@@ -38,14 +39,7 @@ protected:
         MainSceneTest::SetUp();
         screen_factories::testMakers().parentsMenu = nullptr;  // the real menu
         const Device& d = GetParam();
-        if (d.tablet) {
-            useTablet();
-        } else {
-            engine::GLView* view = engine::GLView::create("menu-test");
-            view->setFrameSize(d.window.width, d.window.height);
-            view->setDesignResolutionSize(d.window.width, d.window.height, engine::ResolutionPolicy::EXACT_FIT);
-            engine::Director::getInstance()->setOpenGLView(view);
-        }
+        setWindow(d.window.width, d.window.height, d.tablet);
     }
 };
 
@@ -65,8 +59,7 @@ TEST_P(MenuLayerScreenshot, Shown) {
 
     const engine::Framebuffer frame = engine::renderFrame();
     ASSERT_EQ(frame.getWidth(), static_cast<int>(W));
-    std::filesystem::create_directories("screenshots");
-    EXPECT_TRUE(engine::writePNG(frame, std::string("screenshots/menu_") + d.name + ".png"));
+    test_support::keepScreenshot(frame, std::string("menu_") + d.name);
     auto at = [&](float x, float y) { return frame.getPixel(static_cast<int>(x), static_cast<int>(H - y)); };
     const engine::Color4B white{255, 255, 255, 255};
 

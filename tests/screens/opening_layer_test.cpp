@@ -45,6 +45,7 @@
 #include "tests/support/settings_faults.h"
 #include "tools/api-server/api_server.h"
 #include "tests/support/local_api_settings.h"
+#include "tests/support/keep_screenshot.h"
 
 namespace {
 
@@ -491,9 +492,7 @@ TEST_F(OpeningLayerTest, TheBackdropFillsThePhoneAndTabletWindowInYellow) {
         const std::initializer_list<std::pair<int, int>> points = {
             {0, 0}, {c.width - 1, 0}, {0, c.height - 1}, {c.width - 1, c.height - 1}, {c.width / 2, c.height / 2}};
         for (const auto& [x, y] : points) EXPECT_EQ(frame.getPixel(x, y), yellow) << x << "," << y;
-        if (const char* dir = std::getenv("TP_SCREENSHOT_DIR")) {
-            EXPECT_TRUE(engine::writePNG(frame, std::string(dir) + "/opening_" + c.name + ".png"));
-        }
+        test_support::keepScreenshot(frame, std::string("opening_") + c.name);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "net/series_books_request.h"
 #include "screens/parents/parents_screen_factories.h"
 #include "tests/screens/trunk_fixture.h"
+#include "tests/support/keep_screenshot.h"
 
 namespace trunk_test {
 namespace {
@@ -178,10 +179,7 @@ protected:
     }
     engine::Framebuffer frame(const std::string& state) {
         engine::Framebuffer shot = engine::renderFrame();
-        if (const char* dir = std::getenv("TP_SCREENSHOT_DIR")) {
-            fs::create_directories(dir);
-            engine::writePNG(shot, std::string(dir) + "/trunk_" + state + "_" + GetParam().name + ".png");
-        }
+        test_support::keepScreenshot(shot, "trunk_" + state + "_" + GetParam().name);
         return shot;
     }
     static engine::Color4B at(const engine::Framebuffer& shot, engine::Vec2 p) {
@@ -235,9 +233,7 @@ TEST_P(TrunkScreenshot, TheRoomsPartsStandWhereTheyBelong) {
     // in the row, each unlike the row picture just beside it.
     engine::ScrollView* list = room->getScrollView();
     const engine::Framebuffer rows = engine::renderNode(list);
-    if (const char* dir = std::getenv("TP_SCREENSHOT_DIR")) {
-        engine::writePNG(rows, std::string(dir) + "/trunk_room_rows_" + GetParam().name + ".png");
-    }
+    test_support::keepScreenshot(rows, std::string("trunk_room_rows_") + GetParam().name);
     engine::Node* row = room->findBookSprite(book(1))->getParent();
     const float h = row->getContentSize().height;
     struct Place {

@@ -63,6 +63,14 @@ protected:
         dispatcher.addEventListenerWithFixedPriority(last, 1);
     }
 
+    // How many of the packaged sound effect `name` (in "sound/") are playing.
+    static int playing(const char* name) {
+        int count = 0;
+        for (const auto& effect : engine::SimpleAudioEngine::getInstance()->getPlayingEffects())
+            if (effect.file == std::string(TP_RESOURCE_DIR) + "sound/" + name) ++count;
+        return count;
+    }
+
     std::unique_ptr<AppHost> host;
     engine::Scene* scene = nullptr;
 };

@@ -69,14 +69,8 @@ protected:
     }
     bool onStage() const { return gate->getParent() == scene; }
 
-    // Effects last a nominal second of playing time, longer than any window
-    // counted here.
-    static int playing(const char* name) {
-        int count = 0;
-        for (const auto& effect : engine::SimpleAudioEngine::getInstance()->getPlayingEffects())
-            if (effect.file == std::string(TP_RESOURCE_DIR) + "sound/" + name) ++count;
-        return count;
-    }
+    // playing(): effects last a nominal second of playing time, longer than
+    // any window counted here.
 
     engine::RefPtr<CheckLayer> gate;
     std::vector<std::pair<bool, CheckLayer*>> answers;

@@ -70,32 +70,42 @@ std::string absoluteUrl(const std::string& path, const std::string& origin) {
 
 std::string withoutQuery(const std::string& path) { return path.substr(0, path.find('?')); }
 
+namespace {
+
+// A series of `books` books with the sample's pictures, videos and texts.
+Series sampleSeries(int id, int category, const std::string& title, int books) {
+    Series s;
+    s.id = s.seriesId = id;
+    s.category = category;
+    s.title = title;
+    const std::string name = std::to_string(id);
+    s.thumbnail = "/media/series/" + name + ".png";
+    s.doorTablet = "/media/doors/" + name + "_tablet.png";
+    s.doorPhone = "/media/doors/" + name + "_phone.png";
+    s.seriesCount = books;
+    s.accessTime = 1700000000 + id;
+    for (int k = 1; k <= books; ++k) {
+        Book b;
+        b.id = id * 100 + k;
+        b.title = title + "-" + std::to_string(k);
+        b.thumbnail = "/media/thumbnails/" + std::to_string(b.id) + ".png";
+        b.video = "/media/videos/" + std::to_string(b.id) + ".mp4?v=1";
+        b.everyplay = "sample";
+        b.categoryId = category;
+        b.authorDescription = "さく・え " + title;
+        s.books.push_back(std::move(b));
+    }
+    return s;
+}
+
+}  // namespace
+
 Catalogue Catalogue::sample(const LinkSettings& links) {
     Catalogue c;
     for (int category = 1; category <= 5; ++category) {
         for (int i = 1; i <= 3; ++i) {
-            Series s;
-            s.id = s.seriesId = category * 10 + i;
-            s.category = category;
-            s.title = std::string(kCategoryNames[category]) + " " + std::to_string(i);
-            const std::string id = std::to_string(s.id);
-            s.thumbnail = "/media/series/" + id + ".png";
-            s.doorTablet = "/media/doors/" + id + "_tablet.png";
-            s.doorPhone = "/media/doors/" + id + "_phone.png";
-            s.seriesCount = 4;
-            s.accessTime = 1700000000 + s.id;
-            for (int k = 1; k <= 4; ++k) {
-                Book b;
-                b.id = s.id * 100 + k;
-                b.title = s.title + "-" + std::to_string(k);
-                b.thumbnail = "/media/thumbnails/" + std::to_string(b.id) + ".png";
-                b.video = "/media/videos/" + std::to_string(b.id) + ".mp4?v=1";
-                b.everyplay = "sample";
-                b.categoryId = category;
-                b.authorDescription = "さく・え " + s.title;
-                s.books.push_back(std::move(b));
-            }
-            c.series.push_back(std::move(s));
+            c.series.push_back(sampleSeries(category * 10 + i, category,
+                                            std::string(kCategoryNames[category]) + " " + std::to_string(i), 4));
         }
     }
     // Books as the screens must also cope with them.
@@ -107,59 +117,17 @@ Catalogue Catalogue::sample(const LinkSettings& links) {
     // phones and tablets (eight: four columns), and a long series for the
     // looping wall, with a book without a thumbnail and one without a video.
     for (int i = 4; i <= kParentsSeriesCount; ++i) {
-        Series s;
-        s.id = s.seriesId = 50 + i;
-        s.category = 5;
-        s.title = std::string(kCategoryNames[5]) + " " + std::to_string(i);
-        const std::string id = std::to_string(s.id);
-        s.thumbnail = "/media/series/" + id + ".png";
-        s.doorTablet = "/media/doors/" + id + "_tablet.png";
-        s.doorPhone = "/media/doors/" + id + "_phone.png";
-        s.accessTime = 1700000000 + s.id;
-        const int bookCount = s.id == kLongParentsSeries ? kLongParentsSeriesBooks : 4;
-        for (int k = 1; k <= bookCount; ++k) {
-            Book b;
-            b.id = s.id * 100 + k;
-            b.title = s.title + "-" + std::to_string(k);
-            b.thumbnail = "/media/thumbnails/" + std::to_string(b.id) + ".png";
-            b.video = "/media/videos/" + std::to_string(b.id) + ".mp4?v=1";
-            b.everyplay = "sample";
-            b.categoryId = 5;
-            b.authorDescription = "さく・え " + s.title;
-            s.books.push_back(std::move(b));
-        }
-        s.seriesCount = bookCount;
-        c.series.push_back(std::move(s));
+        const int id = 50 + i;
+        c.series.push_back(sampleSeries(id, 5, std::string(kCategoryNames[5]) + " " + std::to_string(i),
+                                        id == kLongParentsSeries ? kLongParentsSeriesBooks : 4));
     }
     c.findSeries(kLongParentsSeries)->books[4].thumbnail.reset();
     c.findSeries(kLongParentsSeries)->books[7].video.reset();
 
     // A longer play series for the management of stored videos: eight books,
     // the fourth without a video, enough rows to scroll on every window.
-    {
-        Series s;
-        s.id = s.seriesId = kStorageSeriesId;
-        s.category = 3;
-        s.title = std::string(kCategoryNames[3]) + " 4";
-        const std::string id = std::to_string(s.id);
-        s.thumbnail = "/media/series/" + id + ".png";
-        s.doorTablet = "/media/doors/" + id + "_tablet.png";
-        s.doorPhone = "/media/doors/" + id + "_phone.png";
-        s.seriesCount = 8;
-        s.accessTime = 1700000000 + s.id;
-        for (int k = 1; k <= 8; ++k) {
-            Book b;
-            b.id = s.id * 100 + k;
-            b.title = s.title + "-" + std::to_string(k);
-            b.thumbnail = "/media/thumbnails/" + std::to_string(b.id) + ".png";
-            if (k != 4) b.video = "/media/videos/" + std::to_string(b.id) + ".mp4?v=1";
-            b.everyplay = "sample";
-            b.categoryId = s.category;
-            b.authorDescription = "さく・え " + s.title;
-            s.books.push_back(std::move(b));
-        }
-        c.series.push_back(std::move(s));
-    }
+    c.series.push_back(sampleSeries(kStorageSeriesId, 3, std::string(kCategoryNames[3]) + " 4", 8));
+    c.findSeries(kStorageSeriesId)->books[3].video.reset();
 
     const std::string p = links.announcementScheme + "://";
     auto add = [&c](Announcement a) {
