@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/base/log.h"
+#include "engine/base/ref.h"
 #include "engine/core/director.h"
 #include "engine/scene/sprite.h"
 #include "services/audio_engine.h"
@@ -11,12 +12,7 @@
 using engine::Size;
 using engine::Vec2;
 
-HowToLayer* HowToLayer::create() {
-    auto* layer = new (std::nothrow) HowToLayer();
-    if (layer && layer->init()) return static_cast<HowToLayer*>(layer->autorelease());
-    delete layer;
-    return nullptr;
-}
+HowToLayer* HowToLayer::create() { return engine::createAutoreleased<HowToLayer>(&HowToLayer::init); }
 
 int HowToLayer::itemAt(int column, int row) {
     if (column == kTileColumns - 1 && row == kTileRows - 1) return kLastCellItem;

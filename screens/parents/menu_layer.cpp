@@ -7,6 +7,7 @@
 #include "app/build_settings.h"
 #include "app/native_manager.h"
 #include "engine/base/log.h"
+#include "engine/base/ref.h"
 #include "engine/core/director.h"
 #include "engine/ui/message_box.h"
 #include "net/download_manager.h"
@@ -95,15 +96,7 @@ MenuLayer::TileScreenMaker& MenuLayer::testTileScreens() {
     return maker;
 }
 
-MenuLayer* MenuLayer::create() {
-    auto* menu = new MenuLayer();
-    if (!menu->init()) {
-        menu->release();
-        return nullptr;
-    }
-    menu->autorelease();
-    return menu;
-}
+MenuLayer* MenuLayer::create() { return engine::createAutoreleased<MenuLayer>(&MenuLayer::init); }
 
 Vec2 MenuLayer::infoTabPosition(bool tablet, const engine::Size& win, float tabHeight) {
     return Vec2(kInfoTabX[tablet ? 0 : 1], win.height - tabHeight + kInfoTabRaise);

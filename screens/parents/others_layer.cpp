@@ -7,6 +7,7 @@
 #include "app/build_settings.h"
 #include "app/native_manager.h"
 #include "engine/base/log.h"
+#include "engine/base/ref.h"
 #include "net/base_request.h"
 #include "net/web_link.h"
 #include "services/audio_engine.h"
@@ -47,12 +48,7 @@ void openWebPage(const std::string& url) {
 
 }  // namespace
 
-OthersLayer* OthersLayer::create() {
-    auto* layer = new (std::nothrow) OthersLayer();
-    if (layer && layer->init()) return static_cast<OthersLayer*>(layer->autorelease());
-    delete layer;
-    return nullptr;
-}
+OthersLayer* OthersLayer::create() { return engine::createAutoreleased<OthersLayer>(&OthersLayer::init); }
 
 bool OthersLayer::init() {
     ParentsFrameStyle style;
