@@ -44,6 +44,8 @@ constexpr int kMaxSheetWidth = 2048;
 constexpr unsigned kMaxThreads = 4;
 // Ends a picture's or frame's line, followed by the text its picture shows.
 constexpr const char* kLabelWord = "label";
+// Ends a "ui" line of a frame whose middle is see-through.
+constexpr const char* kWindowWord = "window";
 
 struct Size {
     int width = 0, height = 0;
@@ -135,10 +137,20 @@ void writeCanvas(const Canvas& canvas, const fs::path& path) {
     if (!ok) throw Failure("cannot write " + path.string());
 }
 
+// A frame's see-through middle: everything but a band of an eighth of its
+// shorter side (at least three borders), so that what it frames shows.
+void clearWindow(Canvas& canvas) {
+    const int band = std::max(3 * placeholders::borderWidth(canvas.width, canvas.height),
+                              std::min(canvas.width, canvas.height) / 8);
+    if (canvas.width > 2 * band && canvas.height > 2 * band)
+        canvas.fill(band, band, canvas.width - 2 * band, canvas.height - 2 * band, {0, 0, 0}, 0);
+}
+
 void writePicture(const fs::path& path, const LabelFont& font, Size size, const std::string& colourName,
-                  const std::string& label) {
+                  const std::string& label, bool window) {
     Canvas canvas(size.width, size.height);
     paint(canvas, font, 0, 0, size, colourName, label);
+    if (window) clearWindow(canvas);
     writeCanvas(canvas, path);
 }
 
@@ -347,8 +359,10 @@ private:
         return labels;
     }
 
-    void ui(const std::vector<std::string>& words, const std::optional<std::string>& label) {
+    void ui(std::vector<std::string> words, const std::optional<std::string>& label) {
         finishSheet();
+        const bool window = words.size() > 4 && words.back() == kWindowWord;
+        if (window) words.pop_back();
         need(words, 4, 5);
         const Size tablet = parseSize(words[2]), phone = parseSize(words[3]);
         std::optional<std::pair<int, int>> range;
@@ -356,9 +370,9 @@ private:
         const std::vector<std::string> names = expand(words[1], range), labels = labelsOf(names, label, range);
         for (std::size_t i = 0; i < names.size(); ++i) {
             const std::string& name = names[i];
-            picture(out_ / "tablet" / name, tablet, "tablet/" + name, labels[i]);
-            picture(out_ / "phone" / name, phone, "phone/" + name, labels[i]);
-            picture(out_ / kLowResolutionFolder / "tablet" / name, tablet.half(), "tablet/" + name, labels[i]);
+            picture(out_ / "tablet" / name, tablet, "tablet/" + name, labels[i], window);
+            picture(out_ / "phone" / name, phone, "phone/" + name, labels[i], window);
+            picture(out_ / kLowResolutionFolder / "tablet" / name, tablet.half(), "tablet/" + name, labels[i], window);
             count_ += 3;
         }
     }
@@ -441,10 +455,11 @@ private:
     }
 
     // A picture drawn and written by the jobs, in the font of its line.
-    void picture(const fs::path& path, Size size, const std::string& colourName, const std::string& label) {
+    void picture(const fs::path& path, Size size, const std::string& colourName, const std::string& label,
+                 bool window = false) {
         makeFolderFor(path);
-        jobs_.add(line_, [font = font_, path, size, colourName, label] {
-            writePicture(path, *font, size, colourName, label);
+        jobs_.add(line_, [font = font_, path, size, colourName, label, window] {
+            writePicture(path, *font, size, colourName, label, window);
         });
     }
     // A sheet and its texture written by the jobs.
