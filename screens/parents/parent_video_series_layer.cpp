@@ -17,15 +17,7 @@ const char kSeriesLabel[] = "parents_series_";
 
 }  // namespace
 
-ParentVideoSeriesLayer* ParentVideoSeriesLayer::create() {
-    auto* chooser = new ParentVideoSeriesLayer();
-    if (!chooser->init()) {
-        delete chooser;
-        return nullptr;
-    }
-    chooser->autorelease();
-    return chooser;
-}
+ParentVideoSeriesLayer* ParentVideoSeriesLayer::create() { return engine::createAutoreleased<ParentVideoSeriesLayer>(&ParentVideoSeriesLayer::init); }
 
 ParentVideoSeriesLayer::~ParentVideoSeriesLayer() { removeLoading(); }
 

@@ -22,6 +22,8 @@ public:
 
     // Initialised and autoreleased.
     static ParentVideoSeriesLayer* create();
+    // Made by create(); public for the engine's create-and-initialise helper.
+    ParentVideoSeriesLayer() = default;
     ~ParentVideoSeriesLayer() override;
     const char* kindName() const override { return "ParentVideoSeriesLayer"; }
 
@@ -52,7 +54,6 @@ protected:
     void onBackKey() override;
 
 private:
-    ParentVideoSeriesLayer() = default;
     void openList();
     // The busy indicator goes with the chooser, whichever way it leaves.
     void leave();

@@ -29,15 +29,7 @@ void playEffect(kEffectName effect) { AudioEngine::getInstance()->playEffectWith
 
 }  // namespace
 
-TrunkSelectLayer* TrunkSelectLayer::create() {
-    auto* layer = new TrunkSelectLayer();
-    if (!layer->init()) {
-        delete layer;
-        return nullptr;
-    }
-    layer->autorelease();
-    return layer;
-}
+TrunkSelectLayer* TrunkSelectLayer::create() { return engine::createAutoreleased<TrunkSelectLayer>(&TrunkSelectLayer::init); }
 
 TrunkSelectLayer::~TrunkSelectLayer() {
     if (seriesScrollView) seriesScrollView.reset();

@@ -31,6 +31,8 @@ public:
 
     // Initialised and autoreleased.
     static TrunkSelectLayer* create();
+    // Made by create(); public for the engine's create-and-initialise helper.
+    TrunkSelectLayer() = default;
     ~TrunkSelectLayer() override;
     const char* kindName() const override { return "TrunkSelectLayer"; }
     bool init() override;
@@ -68,7 +70,6 @@ protected:
     void onBackKey() override;
 
 private:
-    TrunkSelectLayer() = default;
     // Drops every request in flight with the busy indicator it showed.
     void dropRequests();
     void removeLoading();
